@@ -1,0 +1,35 @@
+#include "table_query.h"
+
+#include "../api/status_map.h"
+#include "../command/owned_bytes.h"
+
+int32_t SendTableCommand(CBaseEngine& engine, const TableQuery& query) {
+    if (engine.m_pPort == nullptr && query.testsPort) return RC_ERR_PARAMETER;
+    if (query.purges && engine.m_pPort != nullptr) engine.m_pPort->PurgeInput();
+
+    const int32_t length = LookupKeyValue(query.commandId, query.sizes);
+    if (length == 0) return query.noLengthCode;
+    OwnedBytes command(static_cast<uint32_t>(length));
+    if (!command) return RC_ERR_MEMORY;
+    uint32_t size = static_cast<uint32_t>(length);
+    const int32_t status = query.table->GetCommand(query.commandId, command.Get(), &size);
+    if (status != CMD_OK) return MapCommandStatus(status);
+
+    uint32_t written = 0;
+    return engine.SendCommand(command.Get(), size, &written);
+}
+
+int32_t ReceiveAndParse(CBaseEngine& engine, const TableQuery& query) {
+    const int32_t received = engine.ReceiveResponse(query.attemptLimit, query.expectedLength);
+    if (received != RC_SUCCESS) {
+        return query.mapsReceptionFailure ? MapCommandStatus(received) : received;
+    }
+    const int32_t status = query.parser(
+        engine.m_pResponse, static_cast<int32_t>(engine.m_nResponseLen), query.destinations);
+    return status == CMD_OK ? RC_SUCCESS : MapCommandStatus(status);
+}
+
+int32_t RunTableQuery(CBaseEngine& engine, const TableQuery& query) {
+    const int32_t sent = SendTableCommand(engine, query);
+    return sent == RC_SUCCESS ? ReceiveAndParse(engine, query) : sent;
+}
