@@ -29,10 +29,6 @@ void ComposeCommand(int32_t commandId, uint8_t* command) {
 
 }  // namespace
 
-constexpr KeyValueEntry CQelPrinterInformation::s_aCommandSizes[] = {
-    {120, 3}, {121, 5}, {122, 3}, {123, 3}, {124, 3}, {125, 3}, {126, 3}, {127, 3}, {128, 3},
-    {129, 3}, {130, 3}, {131, 3}, {132, 3}, {133, 3}, {134, 3}, {135, 3}, {0, 0}};
-
 int32_t CQelPrinterInformation::GetCommand(int32_t commandId, uint8_t* buffer,
                                            uint32_t* size) const {
     uint8_t command[kLongestCommand] = {};

@@ -9,6 +9,14 @@
 
 namespace {
 
+// The engines read the size tables from their own files: the tables must be compile-time constants
+// there as well, so nothing has to run at load to fill them.
+static_assert(CQelPrinterInformation::s_aCommandSizes[1].nKey == 121 &&
+                  CQelPrinterInformation::s_aCommandSizes[1].nValue == 5,
+              "information sizes usable as constants");
+static_assert(CQelMaintenanceCounter::s_aCommandSizes[36].nKey == 0,
+              "counter sizes usable as constants");
+
 constexpr uint8_t kUntouched = 0xEE;
 constexpr uint32_t kRoomy = 100;
 

@@ -216,6 +216,8 @@ const DirectCounterCase kDirectCounterCases[] = {
     {"5F '123' 00", RC_SUCCESS, 123},
     {"5F 20 '45' 00", RC_SUCCESS, 45},
     {"5F 09 0A 0B 0C 0D '+8' 00", RC_SUCCESS, 8},
+    {"5F 08 '5' 00", RC_SUCCESS, 0},  // 08 and 0E are not white space
+    {"5F 0E '5' 00", RC_SUCCESS, 0},
     {"5F 'A' 00", RC_SUCCESS, 0},
     {"5F 00", RC_SUCCESS, 0},
     {"5F '12A34' 00", RC_SUCCESS, 12},

@@ -480,6 +480,8 @@ TEST(ParseNumberReply, SignedDecimalThatSaturates) {
                     {"5F '-12' 00", CMD_OK, {-12, kUnset}},
                     {"5F 20 09 '+7' 00", CMD_OK, {7, kUnset}},
                     {"5F 0A 0B 0C 0D '56' 00", CMD_OK, {56, kUnset}},
+                    {"5F 08 '5' 00", CMD_OK, {0, kUnset}},  // 08 and 0E are not white space
+                    {"5F 0E '5' 00", CMD_OK, {0, kUnset}},
                     {"5F '12A3' 00", CMD_OK, {12, kUnset}},
                     {"5F 'AB' 00", CMD_OK, {0, kUnset}},  // no digit gives 0
                     {"5F '--1' 00", CMD_OK, {0, kUnset}},
