@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs with apt-get what building and testing prninfo needs and is missing: the native
+# compilers, CMake, GoogleTest's sources, the MinGW-w64 i686 cross compiler (posix threads) and
+# Wine with its 32-bit part. Non-interactive; does nothing but look when everything is there.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+
+packages=(
+  cmake make g++ clang
+  googletest
+  gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+  wine wine32:i386
+  valgrind
+)
+
+if [[ $(id -u) == 0 ]]; then
+  as_root=()
+elif command -v sudo >/dev/null; then
+  as_root=(sudo -n env DEBIAN_FRONTEND=noninteractive)
+else
+  echo "setup.sh: run as root or install sudo" >&2
+  exit 1
+fi
+
+installed() {
+  [[ $(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null) == installed ]]
+}
+
+missing=()
+for package in "${packages[@]}"; do
+  installed "$package" || missing+=("$package")
+done
+if [[ ${#missing[@]} == 0 ]]; then
+  echo "setup.sh: everything is installed"
+  exit 0
+fi
+
+echo "setup.sh: installing ${missing[*]}"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${as_root[@]}" dpkg --add-architecture i386
+fi
+"${as_root[@]}" apt-get update -q
+"${as_root[@]}" apt-get install -y -q --no-install-recommends -o Dpkg::Use-Pty=0 "${missing[@]}"
