@@ -1,7 +1,57 @@
+// The two DIP-switch words, read over the handle's port by an engine of their own.
+#include <new>
+
+#include "../command/reply_parsers.h"
 #include "dip_sw_engine.h"
 #include "printer_info_engine.h"
+#include "table_query.h"
 
-// Not built yet: refuses after the export's own tests, with no port traffic.
-int32_t CPrinterInfoEngine::QueryDipSwitchValue(uint16_t*, uint16_t*, int32_t) {
-    return RC_ERR_NOT_SUPPORTED;
+namespace {
+
+constexpr int32_t kDipSwitchCommand = 126;
+constexpr int32_t kAlternateDipSwitchCommand = 128;
+constexpr int32_t kDipSwitchAttemptLimit = 50;
+constexpr int32_t kStartProgress = 0;
+constexpr int32_t kEndProgress = 100;
+
+struct DipSwitchWords {
+    uint16_t* first;
+    uint16_t* second;
+};
+
+int32_t ParseDipSwitchInto(const uint8_t* reply, int32_t length, void* destinations) {
+    const DipSwitchWords* words = static_cast<const DipSwitchWords*>(destinations);
+    return ParseDipSwitchReply(reply, length, words->first, words->second);
+}
+
+}  // namespace
+
+int32_t CDipSWEngine::QueryDipSwitch(uint16_t* first, uint16_t* second, int32_t selector) {
+    if (first == nullptr || second == nullptr) return RC_ERR_PARAMETER;
+    DipSwitchWords words{first, second};
+    TableQuery query{};
+    query.table = &m_InfoCommands;
+    query.sizes = CQelPrinterInformation::s_aCommandSizes;
+    query.commandId = selector != 0 ? kAlternateDipSwitchCommand : kDipSwitchCommand;
+    query.purges = false;
+    query.noLengthCode = RC_ERR_COMMAND;
+    query.attemptLimit = kDipSwitchAttemptLimit;
+    query.expectedLength = 0;
+    query.mapsReceptionFailure = false;
+    query.parser = ParseDipSwitchInto;
+    query.destinations = &words;
+    return RunTableQuery(*this, query);
+}
+
+// The exchange runs on a local engine, so the handle's own reply stays as it was.
+int32_t CPrinterInfoEngine::QueryDipSwitchValue(uint16_t* first, uint16_t* second,
+                                                int32_t selector) {
+    if (first == nullptr || second == nullptr || m_pPort == nullptr) return RC_ERR_PARAMETER;
+    ReportProgress(kStartProgress);
+    CDipSWEngine* local = new (std::nothrow) CDipSWEngine(m_pPort);
+    const int32_t result =
+        local != nullptr ? local->QueryDipSwitch(first, second, selector) : RC_ERR_MEMORY;
+    ReportProgress(kEndProgress);
+    delete local;
+    return result;
 }
