@@ -6,6 +6,8 @@
 #include "../command/qel_printer_information.h"
 #include "base_engine.h"
 
+struct TableQuery;
+
 class CPrinterInfoEngine : public CBaseEngine {
 public:
     CPrinterInfoEngine() = default;
@@ -40,6 +42,8 @@ public:
     CQelMaintenanceCounter m_CounterCommands;
 
 private:
+    int32_t QueryRecordTexts(const PrinterInformationRecord* record);
+    int32_t QueryRecordFlags(PrinterInformationRecord* record);
     int32_t QueryStatusFlags(uint32_t* first, uint32_t* second, uint32_t* third);
     void QueryNumericInfo();
     int32_t QueryFlagPair(uint32_t* first, uint32_t* second);
@@ -47,6 +51,7 @@ private:
     int32_t QueryStatusFlag(uint32_t* flag);
     int32_t QueryPaperInfo(int32_t* paperWidth, int32_t* resolution);
     int32_t QueryDeviceIdNumber(int32_t* deviceId);
+    int32_t RunDeviceIdStep(const TableQuery& query);
     char** TextSlot(int32_t commandId);
 };
 
