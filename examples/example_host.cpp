@@ -1,6 +1,7 @@
 // A host that uses the library only through its public header, over an in-memory printer:
 // identity, configuration and every counter, then one reset and a read back.
 #include <cstdio>
+#include <string>
 
 #include "memory_printer.h"
 #include "prninfo.h"
@@ -8,12 +9,19 @@
 
 namespace {
 
-void PRNINFO_CALL ShowProgress(int32_t percent, void* label) {
-    std::printf("  [%s %d%%]\n", static_cast<const char*>(label), percent);
+// Progress arrives during a call; it is shown with the call's result.
+std::string g_progress;
+
+void PRNINFO_CALL CollectProgress(int32_t percent, void* progress) {
+    std::string& seen = *static_cast<std::string*>(progress);
+    seen += (seen.empty() ? "" : " ") + std::to_string(percent);
 }
 
 void Report(const char* call, int32_t code) {
-    std::printf("%-28s %s (%d)\n", call, ResultName(code), code);
+    std::printf("%-28s %s (%d)", call, ResultName(code), code);
+    if (!g_progress.empty()) std::printf("  progress: %s", g_progress.c_str());
+    std::printf("\n");
+    g_progress.clear();
 }
 
 const char* Text(const char* s) {
@@ -109,13 +117,12 @@ int main() {
         std::printf("Initialize: out of memory\n");
         return 1;
     }
-    char label[] = "progress";
-    Report("RegisterCallback", RegisterCallback(printer, ShowProgress, label));
+    Report("RegisterCallback", RegisterCallback(printer, CollectProgress, &g_progress));
     ShowIdentity(printer);
     ShowInformationRecord(printer);
-    UnregisterCallback(printer);
     ShowCounters(printer);
     ResetAndReadBack(printer);
+    Report("UnregisterCallback", UnregisterCallback(printer));
     Finalize(&printer);
     return 0;
 }
