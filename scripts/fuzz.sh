@@ -85,7 +85,7 @@ for target in "${targets[@]}"; do
   mapfile -t inputs < <(find "$dir" -maxdepth 1 -type f ! -name '.*' | sort)
   [[ ${#inputs[@]} -gt 0 ]] || continue
   log=$work/$target.replay.log
-  if "$bin/$target" -runs=1 "${inputs[@]}" >"$log" 2>&1; then
+  if "$bin/$target" -timeout=10 -rss_limit_mb=2048 "${inputs[@]}" >"$log" 2>&1; then
     replayed=$((replayed + ${#inputs[@]}))
   else
     tail -n 40 "$log"
@@ -102,6 +102,7 @@ run() {
   mkdir -p "$corpus" "$artifacts"
   [[ -d $root/fuzz/corpus/$target ]] && cp "$root/fuzz/corpus/$target"/* "$corpus"/ 2>/dev/null
   "$bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -dict="$root/fuzz/replies.dict" \
     -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" >"$work/$target.log" 2>&1
   echo $? >"$work/$target.rc"
 }
