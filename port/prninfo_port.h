@@ -83,9 +83,10 @@ public:
     /*
      * Slot 2. Called to send one command: length bytes, *count preset to 0, timeout
      * PORT_TIMEOUT_INFINITE. Report in *count how many leading bytes were accepted, also with
-     * the two retry statuses. The rest is offered again at once after status 0, after a pause of
-     * 500 ms after PORT_ERR_WRITE_RETRY or PORT_ERR_WRITE_BUSY; six retry statuses in a row (or
-     * six status-0 writes that accept nothing) fail the send. Any other status fails it at once.
+     * the two retry statuses. The rest is offered again at once after status 0 with at least one
+     * byte accepted, and after a pause of 500 ms after PORT_ERR_WRITE_RETRY, PORT_ERR_WRITE_BUSY
+     * or a status 0 that accepted nothing; six of those in a row fail the send. Any other status
+     * fails it at once.
      */
     virtual uint32_t Write(const uint8_t* bytes, uint32_t length, uint32_t* count,
                            uint32_t timeout) = 0;
