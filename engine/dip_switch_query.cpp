@@ -1,4 +1,5 @@
 // The two DIP-switch words, read over the handle's port by an engine of their own.
+#include <memory>
 #include <new>
 
 #include "../command/reply_parsers.h"
@@ -48,10 +49,10 @@ int32_t CPrinterInfoEngine::QueryDipSwitchValue(uint16_t* first, uint16_t* secon
                                                 int32_t selector) {
     if (first == nullptr || second == nullptr || m_pPort == nullptr) return RC_ERR_PARAMETER;
     ReportProgress(kStartProgress);
-    CDipSWEngine* local = new (std::nothrow) CDipSWEngine(m_pPort);
-    const int32_t result =
-        local != nullptr ? local->QueryDipSwitch(first, second, selector) : RC_ERR_MEMORY;
+    // Held by the scope, so a host callback or port that throws cannot leave it behind; it goes
+    // after the last progress report.
+    const std::unique_ptr<CDipSWEngine> local(new (std::nothrow) CDipSWEngine(m_pPort));
+    const int32_t result = local ? local->QueryDipSwitch(first, second, selector) : RC_ERR_MEMORY;
     ReportProgress(kEndProgress);
-    delete local;
     return result;
 }

@@ -115,6 +115,25 @@ TEST_F(DipSwitch, HandlesOwnReplyIsLeftAsItWas) {
     EXPECT_EQ(before, Hex("5F 'V1' 00"));
 }
 
+struct HostFailure {};
+
+void PRNINFO_CALL ThrowAtTheEnd(int32_t percent, void* log) {
+    RecordProgress(percent, log);
+    if (percent == 100) throw HostFailure{};
+}
+
+// A host callback that throws is caught at the export; the local engine goes all the same.
+TEST_F(DipSwitch, CallbackThatThrowsLeavesNoLocalEngineBehind) {
+    ASSERT_EQ(RegisterCallback(handle, ThrowAtTheEnd, &log), RC_SUCCESS);
+    port.Reply(kDipReply);
+    const int64_t live = alloc_failure::Live();
+    EXPECT_EQ(Query(0), RC_ERR_UNKNOWN);
+    EXPECT_EQ(alloc_failure::Live(), live);
+    EXPECT_EQ(first, 513);
+    EXPECT_EQ(second, 1027);
+    EXPECT_THAT(log.Lines(), ElementsAreArray(Bracketed(Exchange("1D 49 6F"))));
+}
+
 // The local engine, the command, the read chunk, the reply and the parser's buffer: each one
 // failing gives the memory code between the two progress points, and nothing leaks.
 TEST_F(DipSwitch, AllocationFailuresGiveTheMemoryCode) {
@@ -131,6 +150,7 @@ TEST_F(DipSwitch, AllocationFailuresGiveTheMemoryCode) {
         }
         EXPECT_EQ(result, RC_ERR_MEMORY) << "allocation " << n;
         EXPECT_EQ(first, kUntouched) << "allocation " << n;
+        EXPECT_EQ(second, kUntouched) << "allocation " << n;
         EXPECT_EQ(log.Only("Progress"), Bracketed({})) << "allocation " << n;
         if (n == 1) {
             // The local engine comes first: nothing reaches the port without it.

@@ -61,6 +61,8 @@ const NameCase kNameCases[] = {
      RC_SUCCESS,
      Filled(Hex("41 42 43 00"))},
     {"StopsAtTheFirstZero", {'A', 0, 'B', 0}, PORT_OK, 64, RC_SUCCESS, Filled(Hex("41 00"))},
+    // A character whose low byte is 00 ends the cached text there, and the size test with it.
+    {"NarrowedToZero", {'A', 0x0100, 'C', 0}, PORT_OK, 2, RC_SUCCESS, Filled(Hex("41 00"))},
     {"Empty", {0}, PORT_OK, 1, RC_SUCCESS, Filled(Hex("00"))},
     // The port breaks its promise of a 0 within the buffer: the scan stops at the buffer's end.
     {"NoZeroInTheWholeBuffer", CharsOf(Xs(260)), PORT_OK, 261, RC_SUCCESS,
@@ -93,20 +95,42 @@ protected:
     Bytes buffer = Filled();
 };
 
-TEST_F(PrinterName, PortWithoutNameGivesUnknownAfterProgressZero) {
-    port.RemoveName();
-    EXPECT_EQ(Query(), RC_ERR_UNKNOWN);
-    EXPECT_EQ(buffer, Filled());
-    EXPECT_THAT(log.Lines(), ElementsAre("Progress 0"));
+struct HostFailure {};
+
+uint32_t PRNINFO_CALL ThrowingNameFunction(uint16_t*) {
+    throw HostFailure{};
 }
 
-// A port that claims a name but gives no function to ask is treated as having none.
-TEST_F(PrinterName, NameFlagWithoutAFunctionGivesUnknown) {
-    port.m_hNameProvider = 1;
-    port.m_pfnGetPrinterName = nullptr;
-    EXPECT_EQ(Query(), RC_ERR_UNKNOWN);
-    EXPECT_EQ(buffer, Filled());
-    EXPECT_THAT(log.Lines(), ElementsAre("Progress 0"));
+// No name, however the port fails to give one: -9999 after progress 0, the buffer untouched and
+// nothing held. A throwing name function is caught at the export.
+TEST_F(PrinterName, PortsThatGiveNoNameGiveUnknown) {
+    struct Case {
+        const char* name;
+        void (*setup)(ScriptedPort&);
+    };
+    const Case cases[] = {
+        {"NoProvider", [](ScriptedPort& p) { p.RemoveName(); }},
+        // A flag without a function is taken as no name rather than a call through null.
+        {"ProviderWithoutFunction",
+         [](ScriptedPort& p) {
+             p.m_hNameProvider = 1;
+             p.m_pfnGetPrinterName = nullptr;
+         }},
+        {"FunctionThrows",
+         [](ScriptedPort& p) {
+             p.m_hNameProvider = 1;
+             p.m_pfnGetPrinterName = ThrowingNameFunction;
+         }},
+    };
+    for (const Case& c : cases) {
+        log.Clear();
+        c.setup(port);
+        const int64_t live = alloc_failure::Live();
+        EXPECT_EQ(Query(), RC_ERR_UNKNOWN) << c.name;
+        EXPECT_EQ(alloc_failure::Live(), live) << c.name;
+        EXPECT_EQ(buffer, Filled()) << c.name;
+        EXPECT_THAT(log.Lines(), ElementsAre("Progress 0")) << c.name;
+    }
 }
 
 // The port's function writes only the name's characters; the rest of what it is handed must be
