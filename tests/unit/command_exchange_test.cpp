@@ -83,19 +83,50 @@ TEST_F(ExchangeTest, ZeroByteSuccessWritesArePausedAndThenTheRestGoes) {
                                          WriteFrom(kSix, 0), "Pause 500", WriteFrom(kSix, 0)));
 }
 
-TEST_F(ExchangeTest, BusyWithEveryByteAcceptedStillFails) {
-    port.WriteResult(PORT_ERR_WRITE_BUSY);
-    EXPECT_EQ(Send(kSix), RC_ERR_PORT_BUSY);
+// A write that returns 0 having taken nothing counts toward the same run as the retry statuses.
+TEST_F(ExchangeTest, EmptySuccessesAndRetryStatusesShareOneRun) {
+    for (int i = 0; i < 3; ++i) port.WriteResult(PORT_ERR_WRITE_RETRY, 0);
+    port.WhenWritesRunOut(PORT_OK, 0);
+    EXPECT_EQ(Send(kSix), RC_ERR_PORT_IO);
     EXPECT_EQ(written, 0u);
-    EXPECT_THAT(log.Lines(), ElementsAre("CheckStatus", WriteFrom(kSix, 0)));
+    EXPECT_EQ(port.writes, 6u);
+    EXPECT_EQ(log.Count("Pause 500"), 5u);
 }
 
-TEST_F(ExchangeTest, RetryWithEveryByteAcceptedSucceeds) {
-    port.WriteResult(PORT_ERR_WRITE_RETRY);
-    EXPECT_EQ(Send(kSix), RC_SUCCESS);
-    EXPECT_EQ(written, 6u);
-    EXPECT_THAT(log.Lines(), ElementsAre("CheckStatus", WriteFrom(kSix, 0)));
+struct LastWrite {
+    const char* name;
+    size_t oneByteRetriesBefore;
+    uint32_t status;  // of the write that takes the rest
+    int32_t result;
+    uint32_t written;
+};
+
+class SendEndsOnARetryStatus : public ExchangeTest,
+                               public ::testing::WithParamInterface<LastWrite> {};
+
+// With every byte in, a final 0x80000007 is a success and 0x8000000B a failure, also when it is
+// the sixth retry status in a row.
+TEST_P(SendEndsOnARetryStatus, WithEveryByteAccepted) {
+    const LastWrite& c = GetParam();
+    for (size_t i = 0; i < c.oneByteRetriesBefore; ++i) port.WriteResult(PORT_ERR_WRITE_RETRY, 1);
+    port.WriteResult(c.status);
+    EXPECT_EQ(Send(kSix), c.result);
+    EXPECT_EQ(written, c.written);
+    std::vector<std::string> expected = {"CheckStatus", WriteFrom(kSix, 0)};
+    for (size_t offset = 1; offset <= c.oneByteRetriesBefore; ++offset) {
+        expected.push_back("Pause 500");
+        expected.push_back(WriteFrom(kSix, offset));
+    }
+    EXPECT_THAT(log.Lines(), ElementsAreArray(expected));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchange, SendEndsOnARetryStatus,
+    ::testing::Values(LastWrite{"RetryAtOnce", 0, PORT_ERR_WRITE_RETRY, RC_SUCCESS, 6},
+                      LastWrite{"BusyAtOnce", 0, PORT_ERR_WRITE_BUSY, RC_ERR_PORT_BUSY, 0},
+                      LastWrite{"RetrySixthInARow", 5, PORT_ERR_WRITE_RETRY, RC_SUCCESS, 6},
+                      LastWrite{"BusySixthInARow", 5, PORT_ERR_WRITE_BUSY, RC_ERR_PORT_BUSY, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExchangeTest, PartialSuccessfulWritesContinueAtOnce) {
     port.WhenWritesRunOut(PORT_OK, 2);
@@ -187,32 +218,49 @@ TEST_F(ExchangeTest, AttemptLimitsGiveLimitPlusOneReads) {
     }
 }
 
-TEST_F(ExchangeTest, ExpectedLengthJoinsReadsUntilReached) {
-    port.Reply({1, 2}).Reply({3, 4}).Reply({5, 6}).Reply({7});
-    EXPECT_EQ(engine.ReceiveResponse(50, 5), RC_SUCCESS);
-    EXPECT_THAT(log.Lines(), ElementsAre("Read", "Pause 100", "Read", "Pause 100", "Read"));
-    EXPECT_THAT(Held(), ElementsAre(1, 2, 3, 4, 5, 6));
+// Reads with status 0 only: where the reply ends and what it holds.
+struct Reception {
+    const char* name;
+    std::vector<std::vector<uint8_t>> reads;
+    uint32_t expectedLength;
+    int32_t result;
+    size_t readsMade;  // with a pause of 100 ms between each two
+    std::vector<uint8_t> held;
+};
+
+const Reception kReceptions[] = {
+    {"FirstBytesEndItWhenNoLengthIsExpected",
+     {{0x5F, 0x31, 0x00}, {9}},
+     0,
+     RC_SUCCESS,
+     1,
+     {0x5F, 0x31, 0x00}},
+    {"JoinedUntilPastTheLength",
+     {{1, 2}, {3, 4}, {5, 6}, {7}},
+     5,
+     RC_SUCCESS,
+     3,
+     {1, 2, 3, 4, 5, 6}},
+    {"JoinedUntilExactlyTheLength", {{1, 2}, {3, 4}, {5}}, 4, RC_SUCCESS, 2, {1, 2, 3, 4}},
+    {"EmptyReadEndsItShortOfTheLength", {{1, 2}, {}, {3}}, 5, RC_SUCCESS, 2, {1, 2}},
+    {"LengthIsComparedUnsigned", {{1, 2}, {3}, {}, {4}}, 0x80000000u, RC_SUCCESS, 3, {1, 2, 3}},
+    {"EmptyFirstReadIsNoResponse", {{}, {1}}, 0, RC_ERR_NO_RESPONSE, 1, {}},
+};
+
+class Receptions : public ExchangeTest, public ::testing::WithParamInterface<Reception> {};
+
+TEST_P(Receptions, EndWhereTheyShould) {
+    const Reception& c = GetParam();
+    for (const std::vector<uint8_t>& bytes : c.reads) port.Reply(bytes);
+    EXPECT_EQ(engine.ReceiveResponse(50, c.expectedLength), c.result);
+    std::vector<std::string> expected = {"Read"};
+    for (size_t i = 1; i < c.readsMade; ++i) expected = Concat({expected, {"Pause 100", "Read"}});
+    EXPECT_THAT(log.Lines(), ElementsAreArray(expected));
+    EXPECT_EQ(Held(), c.held);
 }
 
-TEST_F(ExchangeTest, EmptySuccessfulReadEndsShortOfTheExpectedLength) {
-    port.Reply({1, 2}).Reply({});
-    EXPECT_EQ(engine.ReceiveResponse(50, 5), RC_SUCCESS);
-    EXPECT_THAT(log.Lines(), ElementsAre("Read", "Pause 100", "Read"));
-    EXPECT_THAT(Held(), ElementsAre(1, 2));
-}
-
-TEST_F(ExchangeTest, FirstReadWithBytesEndsWhenNoLengthIsExpected) {
-    port.Reply({0x5F, 0x31, 0x00}).Reply({9});
-    EXPECT_EQ(engine.ReceiveResponse(50, 0), RC_SUCCESS);
-    EXPECT_THAT(log.Lines(), ElementsAre("Read"));
-    EXPECT_THAT(Held(), ElementsAre(0x5F, 0x31, 0x00));
-}
-
-TEST_F(ExchangeTest, EmptySuccessfulFirstReadIsNoResponse) {
-    port.Reply({}).Reply({1});
-    EXPECT_EQ(engine.ReceiveResponse(50, 0), RC_ERR_NO_RESPONSE);
-    EXPECT_THAT(log.Lines(), ElementsAre("Read"));
-}
+INSTANTIATE_TEST_SUITE_P(Exchange, Receptions, ::testing::ValuesIn(kReceptions),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // No-data is waited out until the first byte; after that it ends the reply one pause later.
 TEST_F(ExchangeTest, NoDataEndsTheReplyOnceBytesAreHeld) {
@@ -275,6 +323,45 @@ TEST_F(ExchangeTest, AllocationFailuresLeaveTheReplyEmptyAndLeakNothing) {
         EXPECT_EQ(alloc_failure::Live(), live - 1) << "only the old reply is gone";
     }
     engine.m_pPort = nullptr;
+}
+
+// Claims more than it was offered, or than the chunk holds; the scripted port never does.
+class OverReportingPort : public CDevicePort {
+public:
+    uint32_t Read(uint8_t* buffer, uint32_t capacity, uint32_t* count, uint32_t) override {
+        for (uint32_t i = 0; i < capacity; ++i) buffer[i] = static_cast<uint8_t>(i);
+        *count = capacity + 72;
+        return PORT_OK;
+    }
+    uint32_t Write(const uint8_t*, uint32_t length, uint32_t* count, uint32_t) override {
+        ++writes;
+        *count = length + 10;
+        return writeStatus;
+    }
+    uint32_t CheckStatus() override { return PORT_OK; }
+    uint32_t BeginExchange() override { return PORT_OK; }
+    uint32_t EndExchange() override { return PORT_OK; }
+    uint32_t PurgeInput() override { return PORT_OK; }
+
+    uint32_t writeStatus = PORT_OK;
+    int writes = 0;
+};
+
+TEST(OverReportingPort, CountsAreHeldToWhatWasOffered) {
+    OverReportingPort port;
+    CPrinterInfoEngine engine;
+    engine.m_pPort = &port;
+    for (uint32_t status : {PORT_OK, PORT_ERR_WRITE_RETRY}) {
+        port.writeStatus = status;
+        port.writes = 0;
+        uint32_t written = 0;
+        EXPECT_EQ(engine.SendCommand(kSix.data(), 6, &written), RC_SUCCESS) << status;
+        EXPECT_EQ(written, 6u) << status;
+        EXPECT_EQ(port.writes, 1) << status;
+    }
+    EXPECT_EQ(engine.ReceiveResponse(50, 0), RC_SUCCESS);
+    ASSERT_EQ(engine.m_nResponseLen, PORT_READ_CHUNK);
+    for (uint32_t i = 0; i < PORT_READ_CHUNK; ++i) EXPECT_EQ(engine.m_pResponse[i], i);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../../engine/printer_info_engine.h"
 #include "port_fixture.h"
 #include "reply_bytes.h"
 
@@ -139,6 +140,22 @@ TEST_F(CounterFailures, FailedSendIsReturnedUnchangedWithoutARead) {
     EXPECT_EQ(ResetAutoCutCounter(handle), RC_ERR_PORT_DEVICE);
     EXPECT_THAT(log.Lines(), ElementsAre("Purge", "CheckStatus", "Purge", "CheckStatus",
                                          Write("1D 67 30 00 32 00")));
+}
+
+// An ID the counter table has no length for is refused after the purge, before anything is built.
+TEST_F(CounterFailures, IdWithoutALengthIsNotSupported) {
+    CPrinterInfoEngine engine;
+    engine.m_pPort = &port;
+    const int64_t live = alloc_failure::Live();
+    for (int32_t id : {139, 155, 120, 509, 0}) {
+        log.Clear();
+        uint32_t value = kSentinel;
+        EXPECT_EQ(engine.ReadCounter(id, &value), RC_ERR_NOT_SUPPORTED) << id;
+        EXPECT_EQ(value, kSentinel) << id;
+        EXPECT_EQ(engine.ResetCounter(id), RC_ERR_NOT_SUPPORTED) << id;
+        EXPECT_THAT(log.Lines(), ElementsAre("Purge", "Purge")) << id;
+    }
+    EXPECT_EQ(alloc_failure::Live(), live);
 }
 
 // Every allocation a read or a reset makes may fail: the result is the memory code and nothing
@@ -375,6 +392,31 @@ TEST_F(CounterRecord, AllocationFailuresGiveTheMemoryCode) {
         EXPECT_EQ(result, RC_ERR_MEMORY) << "allocation " << n;
     }
     EXPECT_GT(n, 4u);
+}
+
+// The callback is looked up afresh for every report: one that unregisters itself on hearing 8
+// hears nothing after it.
+struct SelfRemovingCallback {
+    PrnInfoHandle handle;
+    EventLog* log;
+};
+
+void PRNINFO_CALL RemoveItselfAtEight(int32_t percent, void* value) {
+    SelfRemovingCallback* self = static_cast<SelfRemovingCallback*>(value);
+    self->log->Add("Progress " + std::to_string(percent));
+    if (percent == 8) UnregisterCallback(self->handle);
+}
+
+TEST_F(CounterRecord, EveryReportLooksTheCallbackUpAgain) {
+    SelfRemovingCallback self{handle, &log};
+    ASSERT_EQ(RegisterCallback(handle, RemoveItselfAtEight, &self), RC_SUCCESS);
+    Expect(MCF_LINE_FEED);
+    MaintenanceCounterRecord record = SentinelRecord(MCF_LINE_FEED);
+    EXPECT_EQ(GetMaintenanceCounterValue(handle, &record), RC_SUCCESS);
+    EXPECT_THAT(log.Lines(), ElementsAreArray(Concat({{"Progress 0", "Progress 8"},
+                                                      ReadTraffic("1D 67 32 00 14 00"),
+                                                      ReadTraffic("1D 67 32 00 94 00")})));
+    EXPECT_EQ(FieldsOf(record), FieldsOf(expectedRecord));
 }
 
 // A handle over no port: every counter export refuses before any progress.

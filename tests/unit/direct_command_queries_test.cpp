@@ -45,6 +45,8 @@ const InfoCase kInfoCases[] = {
     {"BufferShortOfTheData", 0x44, "1D 49 44", Hex("5F 'ABC' 00"), 2, RC_ERR_BUFFER_SIZE, 3,
      kUntouched},
     {"ZeroSize", 0x44, "1D 49 44", Hex("5F 'ABC' 00"), 0, RC_ERR_BUFFER_SIZE, 3, kUntouched},
+    {"SizeIsUnsigned", 0x44, "1D 49 44", Hex("5F 'ABC' 00"), 0x80000000u, RC_SUCCESS, 3,
+     FilledAfter("'ABC'")},
     {"EqualsHeader", 0x44, "1D 49 44", Hex("3D 44 'XY' 00"), 8, RC_SUCCESS, 2, FilledAfter("'XY'")},
     {"EqualsHeaderOfAnotherSelector", 0x44, "1D 49 44", Hex("3D 45 'X' 00"), 8, RC_ERR_RESPONSE,
      kUnset, kUntouched},
