@@ -6,25 +6,8 @@
 
 namespace {
 
-constexpr int32_t kCounterAttemptLimit = 50;
-
 int32_t ParseCounterInto(const uint8_t* reply, int32_t length, void* value) {
     return ParseCounterReply(reply, length, static_cast<uint32_t*>(value));
-}
-
-TableQuery CounterQuery(const CQelMaintenanceCounter& table, int32_t commandId, uint32_t* value) {
-    TableQuery query{};
-    query.table = &table;
-    query.sizes = CQelMaintenanceCounter::s_aCommandSizes;
-    query.commandId = commandId;
-    query.purges = true;
-    query.noLengthCode = RC_ERR_NOT_SUPPORTED;
-    query.attemptLimit = kCounterAttemptLimit;
-    query.expectedLength = 0;
-    query.mapsReceptionFailure = false;
-    query.parser = ParseCounterInto;
-    query.destinations = value;
-    return query;
 }
 
 using CounterField = uint32_t MaintenanceCounterRecord::*;
@@ -72,7 +55,7 @@ int32_t ReadCounterPair(CPrinterInfoEngine& engine, const CounterRow& row,
 
 int32_t CPrinterInfoEngine::ReadCounter(int32_t commandId, uint32_t* value) {
     if (value == nullptr) return RC_ERR_PARAMETER;
-    TableQuery query = CounterQuery(m_CounterCommands, commandId, value);
+    TableQuery query = CounterQuery(m_CounterCommands, commandId, ParseCounterInto, value);
     // A null port is refused by the send, after the purge has been skipped.
     query.testsPort = false;
     return RunTableQuery(*this, query);
@@ -80,7 +63,8 @@ int32_t CPrinterInfoEngine::ReadCounter(int32_t commandId, uint32_t* value) {
 
 int32_t CPrinterInfoEngine::ResetCounter(int32_t commandId) {
     // A reset is only sent: no reply is awaited, and the held one stays.
-    return SendTableCommand(*this, CounterQuery(m_CounterCommands, commandId, nullptr));
+    return SendTableCommand(*this,
+                            CounterQuery(m_CounterCommands, commandId, ParseCounterInto, nullptr));
 }
 
 int32_t CPrinterInfoEngine::QueryCounterRecord(MaintenanceCounterRecord* record) {

@@ -28,17 +28,10 @@ int32_t ParseDeviceIdInto(const uint8_t* reply, int32_t length, void* destinatio
 
 TableQuery DeviceIdQuery(const CQelPrinterInformation& table, int32_t commandId,
                          uint32_t expectedLength, ReplyParser parser, void* destination) {
-    TableQuery query{};
-    query.table = &table;
-    query.sizes = CQelPrinterInformation::s_aCommandSizes;
-    query.commandId = commandId;
+    TableQuery query = InformationQuery(table, commandId, parser, destination);
     query.purges = true;
-    query.noLengthCode = RC_ERR_NOT_SUPPORTED;
     query.attemptLimit = kDeviceIdAttemptLimit;
     query.expectedLength = expectedLength;
-    query.mapsReceptionFailure = false;
-    query.parser = parser;
-    query.destinations = destination;
     return query;
 }
 

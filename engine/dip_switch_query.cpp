@@ -11,7 +11,6 @@ namespace {
 
 constexpr int32_t kDipSwitchCommand = 126;
 constexpr int32_t kAlternateDipSwitchCommand = 128;
-constexpr int32_t kDipSwitchAttemptLimit = 50;
 constexpr int32_t kStartProgress = 0;
 constexpr int32_t kEndProgress = 100;
 
@@ -30,17 +29,9 @@ int32_t ParseDipSwitchInto(const uint8_t* reply, int32_t length, void* destinati
 int32_t CDipSWEngine::QueryDipSwitch(uint16_t* first, uint16_t* second, int32_t selector) {
     if (first == nullptr || second == nullptr) return RC_ERR_PARAMETER;
     DipSwitchWords words{first, second};
-    TableQuery query{};
-    query.table = &m_InfoCommands;
-    query.sizes = CQelPrinterInformation::s_aCommandSizes;
-    query.commandId = selector != 0 ? kAlternateDipSwitchCommand : kDipSwitchCommand;
-    query.purges = false;
+    const int32_t commandId = selector != 0 ? kAlternateDipSwitchCommand : kDipSwitchCommand;
+    TableQuery query = InformationQuery(m_InfoCommands, commandId, ParseDipSwitchInto, &words);
     query.noLengthCode = RC_ERR_COMMAND;
-    query.attemptLimit = kDipSwitchAttemptLimit;
-    query.expectedLength = 0;
-    query.mapsReceptionFailure = false;
-    query.parser = ParseDipSwitchInto;
-    query.destinations = &words;
     return RunTableQuery(*this, query);
 }
 

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int32_t kTextAttemptLimit = 50;
 constexpr int32_t kFirmwareVersionCommand = 123;
 constexpr int32_t kStartProgress = 0;
 constexpr int32_t kEndProgress = 100;
@@ -85,18 +84,7 @@ char** CPrinterInfoEngine::TextSlot(int32_t commandId) {
 int32_t CPrinterInfoEngine::QueryInfoText(int32_t commandId) {
     char** slot = TextSlot(commandId);
     if (slot == nullptr) return RC_ERR_NOT_SUPPORTED;
-    TableQuery query{};
-    query.table = &m_InfoCommands;
-    query.sizes = CQelPrinterInformation::s_aCommandSizes;
-    query.commandId = commandId;
-    query.purges = false;
-    query.noLengthCode = RC_ERR_NOT_SUPPORTED;
-    query.attemptLimit = kTextAttemptLimit;
-    query.expectedLength = 0;
-    query.mapsReceptionFailure = false;
-    query.parser = ExtractTextInto;
-    query.destinations = slot;
-    return RunTableQuery(*this, query);
+    return RunTableQuery(*this, InformationQuery(m_InfoCommands, commandId, ExtractTextInto, slot));
 }
 
 int32_t CPrinterInfoEngine::QueryPrinterName() {

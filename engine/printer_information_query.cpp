@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int32_t kFlagAttemptLimit = 50;
 // The number is optional: the printer gets one short chance to answer.
 constexpr int32_t kNumberAttemptLimit = 1;
 
@@ -80,26 +79,10 @@ int32_t ParsePaperInfoInto(const uint8_t* reply, int32_t length, void* destinati
     return ParsePaperInfo(reply, length, paper->width, paper->resolution);
 }
 
-TableQuery InfoQuery(const CQelPrinterInformation& table, int32_t commandId, ReplyParser parser,
-                     void* destinations) {
-    TableQuery query{};
-    query.table = &table;
-    query.sizes = CQelPrinterInformation::s_aCommandSizes;
-    query.commandId = commandId;
-    query.purges = false;
-    query.noLengthCode = RC_ERR_NOT_SUPPORTED;
-    query.attemptLimit = kFlagAttemptLimit;
-    query.expectedLength = 0;
-    query.mapsReceptionFailure = false;
-    query.parser = parser;
-    query.destinations = destinations;
-    return query;
-}
-
 // The flag steps purge first, and report any failed reception as unknown.
 int32_t RunFlagQuery(CPrinterInfoEngine& engine, int32_t commandId, ReplyParser parser,
                      void* destinations) {
-    TableQuery query = InfoQuery(engine.m_InfoCommands, commandId, parser, destinations);
+    TableQuery query = InformationQuery(engine.m_InfoCommands, commandId, parser, destinations);
     query.purges = true;
     query.mapsReceptionFailure = true;
     return RunTableQuery(engine, query);
@@ -118,7 +101,7 @@ int32_t CPrinterInfoEngine::QueryStatusFlags(uint32_t* first, uint32_t* second, 
 
 void CPrinterInfoEngine::QueryNumericInfo() {
     TableQuery query =
-        InfoQuery(m_InfoCommands, kNumericInfoCommand, ParseNumberInto, &m_nNumericInfo);
+        InformationQuery(m_InfoCommands, kNumericInfoCommand, ParseNumberInto, &m_nNumericInfo);
     query.attemptLimit = kNumberAttemptLimit;
     if (RunTableQuery(*this, query) != RC_SUCCESS) m_nNumericInfo = 0;
 }

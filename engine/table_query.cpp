@@ -3,6 +3,42 @@
 #include "../api/status_map.h"
 #include "../command/owned_bytes.h"
 
+namespace {
+constexpr int32_t kUsualAttemptLimit = 50;
+}
+
+TableQuery InformationQuery(const CQelPrinterInformation& table, int32_t commandId,
+                            ReplyParser parser, void* destinations) {
+    TableQuery query{};
+    query.table = &table;
+    query.sizes = CQelPrinterInformation::s_aCommandSizes;
+    query.commandId = commandId;
+    query.purges = false;
+    query.noLengthCode = RC_ERR_NOT_SUPPORTED;
+    query.attemptLimit = kUsualAttemptLimit;
+    query.expectedLength = 0;
+    query.mapsReceptionFailure = false;
+    query.parser = parser;
+    query.destinations = destinations;
+    return query;
+}
+
+TableQuery CounterQuery(const CQelMaintenanceCounter& table, int32_t commandId, ReplyParser parser,
+                        void* destinations) {
+    TableQuery query{};
+    query.table = &table;
+    query.sizes = CQelMaintenanceCounter::s_aCommandSizes;
+    query.commandId = commandId;
+    query.purges = true;
+    query.noLengthCode = RC_ERR_NOT_SUPPORTED;
+    query.attemptLimit = kUsualAttemptLimit;
+    query.expectedLength = 0;
+    query.mapsReceptionFailure = false;
+    query.parser = parser;
+    query.destinations = destinations;
+    return query;
+}
+
 int32_t SendTableCommand(CBaseEngine& engine, const TableQuery& query) {
     if (engine.m_pPort == nullptr && query.testsPort) return RC_ERR_PARAMETER;
     if (query.purges && engine.m_pPort != nullptr) engine.m_pPort->PurgeInput();

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "../command/qel_maintenance_counter.h"
+#include "../command/qel_printer_information.h"
 #include "../command/varn_cmd_base.h"
 #include "base_engine.h"
 
@@ -24,6 +26,14 @@ struct TableQuery {
     void* destinations;
     bool testsPort = true;  // false: a null port skips the purge and the send refuses instead
 };
+
+// The settings most printer-information exchanges use: no purge, -9995 without a length, 50
+// attempts, no expected length, a failed reception returned unchanged. Callers change the rest.
+TableQuery InformationQuery(const CQelPrinterInformation& table, int32_t commandId,
+                            ReplyParser parser, void* destinations);
+// A counter exchange: purged first, otherwise as above.
+TableQuery CounterQuery(const CQelMaintenanceCounter& table, int32_t commandId, ReplyParser parser,
+                        void* destinations);
 
 // Looks the command up, builds and sends it. The command buffer is released before returning.
 int32_t SendTableCommand(CBaseEngine& engine, const TableQuery& query);
