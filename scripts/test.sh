@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: a native Debug build, a native ASan+UBSan build and the 32-bit Windows
-# cross build under Wine, each built and run through ctest (unit, abi and shipped-library tests).
+# cross build under Wine, each built and run through ctest (unit, abi and shipped-library tests);
+# then the concurrency test under ThreadSanitizer, Valgrind memcheck over the native tests, and
+# every fuzz target for a bounded time.
 # Build trees go to build-test/ (or $PRNINFO_TEST_DIR). Exits non-zero when anything fails.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -53,6 +55,21 @@ start_wine() {
     wine wineboot -i </dev/null >>"$out/mingw.wine.log" 2>&1
 }
 
+# check NAME COMMAND...: a checker script of its own; counts as one test.
+check() {
+  local name=$1
+  shift
+  echo "=== $name"
+  if "$@" >"$out/$name.log" 2>&1; then
+    passed_total=$((passed_total + 1))
+    summaries+=("$name: passed ($(tail -n 1 "$out/$name.log"))")
+  else
+    tail -n 40 "$out/$name.log"
+    failed_total=$((failed_total + 1))
+    failures+=("$name")
+  fi
+}
+
 stop_wine() {
   [[ -n ${WINEPREFIX:-} ]] && wineserver -k >/dev/null 2>&1
   return 0
@@ -68,6 +85,11 @@ else
   tail -n 20 "$out/mingw.wine.log"
   failures+=("mingw: Wine did not start")
 fi
+
+stop_wine
+check tsan env PRNINFO_TSAN_DIR="$out/tsan" bash "$root/scripts/tsan.sh"
+check memcheck bash "$root/scripts/memcheck.sh" "$out/native"
+check fuzz env PRNINFO_FUZZ_DIR="$out/fuzz" bash "$root/scripts/fuzz.sh"
 
 echo "=== summary ($((SECONDS - began)) s)"
 printf '%s\n' "${summaries[@]}"
