@@ -81,6 +81,7 @@ uint32_t FuzzPort::Read(uint8_t* buffer, uint32_t capacity, uint32_t* count, uin
     const uint32_t status = Pick(kReadStatuses, m_script.Byte());
     const uint32_t wanted = m_script.Byte();
     *count = static_cast<uint32_t>(m_script.Take(buffer, wanted < capacity ? wanted : capacity));
+    m_vReply.insert(m_vReply.end(), buffer, buffer + *count);
     return status;
 }
 
@@ -92,6 +93,7 @@ uint32_t FuzzPort::Write(const uint8_t* bytes, uint32_t length, uint32_t* count,
     // Every byte offered is read, so ASan sees an offer that reaches past the command.
     volatile uint8_t sink = 0;
     for (uint32_t i = 0; i < length; ++i) sink = sink ^ bytes[i];
+    m_vReply.clear();
     if (m_script.Empty()) {
         *count = length;
         return PORT_OK;
@@ -137,6 +139,7 @@ uint32_t FuzzPort::FillName(uint16_t* buffer) {
     ++m_nCalls;
     FUZZ_CHECK(buffer != nullptr);
     for (int i = 0; i < PORT_PRINTER_NAME_CHARS; ++i) FUZZ_CHECK(buffer[i] == 0);
+    m_vName.assign(1, '\0');
     if (m_script.Empty()) return PORT_OK;
     const uint32_t status = Pick(kNameStatuses, m_script.Byte());
     const uint8_t mode = m_script.Byte();
@@ -150,5 +153,11 @@ uint32_t FuzzPort::FillName(uint16_t* buffer) {
         buffer[i] = static_cast<uint16_t>(high | low);
         if ((mode & kNameUnterminated) != 0 && buffer[i] == 0) buffer[i] = 0x20;
     }
+    // Up to the first 0000, or the whole buffer when it holds none.
+    m_vName.clear();
+    for (int i = 0; i < PORT_PRINTER_NAME_CHARS && buffer[i] != 0; ++i) {
+        m_vName.push_back(static_cast<char>(buffer[i] & 0xFF));
+    }
+    m_vName.push_back('\0');
     return status;
 }

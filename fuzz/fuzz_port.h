@@ -7,6 +7,7 @@
 #define PRNINFO_FUZZ_PORT_H
 
 #include <cstdint>
+#include <vector>
 
 #include "prninfo_port.h"
 #include "script_reader.h"
@@ -36,6 +37,11 @@ public:
     uint64_t Brackets() const { return m_nBrackets; }
     // Whether a BeginExchange waits for its EndExchange.
     bool InExchange() const { return m_bInExchange; }
+    // Every byte the reads brought since the last write: after a successful reception, the
+    // library's reply.
+    const std::vector<uint8_t>& LastReply() const { return m_vReply; }
+    // The name the name function gave last, narrowed to its low bytes, with a 00 after it.
+    const char* LastName() const { return m_vName.data(); }
 
 private:
     static uint32_t PRNINFO_CALL AnswerName(uint16_t* buffer);
@@ -48,6 +54,8 @@ private:
     uint64_t m_nPurges = 0;
     uint64_t m_nBrackets = 0;
     bool m_bInExchange = false;
+    std::vector<uint8_t> m_vReply;
+    std::vector<char> m_vName;
 };
 
 #endif

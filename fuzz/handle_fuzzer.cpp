@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "../command/byte_array.h"
+#include "../command/direct_commands.h"
+#include "../command/reply_parsers.h"
 #include "fuzz_check.h"
 #include "fuzz_port.h"
 #include "prninfo.h"
@@ -171,6 +174,10 @@ private:
         }
     }
 
+    // The reply the library parsed after a successful reception, as the port delivered it.
+    const uint8_t* ReplyData() const { return m_port.LastReply().data(); }
+    int32_t ReplyLength() const { return static_cast<int32_t>(m_port.LastReply().size()); }
+
     bool NoPort() const { return m_hHandle == nullptr || m_bNullPort; }
     bool NoTraffic() const { return m_port.Calls() == m_nCallsBefore; }
     bool NoReads() const { return m_port.Reads() == m_nReadsBefore; }
@@ -192,7 +199,13 @@ private:
         const int32_t result = read(m_hHandle, nullValue ? nullptr : &value);
         End(result, NoPort() || nullValue);
         FUZZ_CHECK(g_progress.nCalls == 0);
-        if (result != RC_SUCCESS) FUZZ_CHECK(value == kUnset);
+        if (result == RC_SUCCESS) {
+            uint32_t expected = 0;
+            FUZZ_CHECK(ParseCounterReply(ReplyData(), ReplyLength(), &expected) == CMD_OK);
+            FUZZ_CHECK(value == expected);
+        } else {
+            FUZZ_CHECK(value == kUnset);
+        }
     }
 
     void Reinitialize() {
@@ -327,9 +340,10 @@ private:
         }
     }
 
-    // GetPrinterName and GetFirmVer: a buffer of exactly the size given, or none.
-    template <typename Query>
-    void CopiedText(Query query, bool sendsCommand) {
+    // GetPrinterName and GetFirmVer: a buffer of exactly the size given, or none. On success the
+    // buffer holds expected() and its 00.
+    template <typename Query, typename Expected>
+    void CopiedText(Query query, bool sendsCommand, Expected expected) {
         const bool nullBuffer = (m_script.Byte() & 1) != 0;
         const int32_t size = static_cast<int16_t>(m_script.Word16()) % kLargestBuffer;
         ExactBuffer buffer(size > 0 ? static_cast<size_t>(size) : 0, kUntouchedByte);
@@ -346,6 +360,7 @@ private:
             FUZZ_CHECK(end != nullptr);
             const size_t used = static_cast<const uint8_t*>(end) - buffer.Data() + 1;
             FUZZ_CHECK(buffer.UntouchedFrom(used));
+            FUZZ_CHECK(std::strcmp(text, expected()) == 0);
             if (m_bCallback) FUZZ_CHECK(g_progress.nLast == 100);
         } else {
             FUZZ_CHECK(buffer.UntouchedFrom(0));
@@ -353,12 +368,21 @@ private:
     }
 
     void PrinterName() {
-        CopiedText(GetPrinterName, false);
+        CopiedText(GetPrinterName, false, [&] { return m_port.LastName(); });
         // Without a name function there is nothing to call, and nothing is sent.
         FUZZ_CHECK(m_port.m_hNameProvider != 0 || NoTraffic());
     }
 
-    void FirmwareVersion() { CopiedText(GetFirmVer, true); }
+    void FirmwareVersion() {
+        ExactBuffer text(size_t{0}, kUntouchedByte);
+        CopiedText(GetFirmVer, true, [&] {
+            text = ExactBuffer(m_port.LastReply().size(), kUntouchedByte);
+            int32_t copied = 0;
+            FUZZ_CHECK(ExtractTextReply(ReplyData(), ReplyLength(), text.Data(), &copied) ==
+                       CMD_OK);
+            return reinterpret_cast<const char*>(text.Data());
+        });
+    }
 
     void DipSwitches() {
         const uint8_t flags = m_script.Byte();
@@ -371,7 +395,14 @@ private:
         const bool refused = NoPort() || nullFirst || nullSecond;
         End(result, refused);
         FUZZ_CHECK(NoPurges());
-        if (result != RC_SUCCESS) FUZZ_CHECK(first == kUnsetWord && second == kUnsetWord);
+        if (result == RC_SUCCESS) {
+            uint16_t expectedFirst = 0, expectedSecond = 0;
+            FUZZ_CHECK(ParseDipSwitchReply(ReplyData(), ReplyLength(), &expectedFirst,
+                                           &expectedSecond) == CMD_OK);
+            FUZZ_CHECK(first == expectedFirst && second == expectedSecond);
+        } else {
+            FUZZ_CHECK(first == kUnsetWord && second == kUnsetWord);
+        }
         if (m_bCallback && !refused) {
             FUZZ_CHECK(g_progress.nCalls == 2 && g_progress.nFirst == 0 && g_progress.nLast == 100);
         }
@@ -383,7 +414,17 @@ private:
         Begin();
         const int32_t result = GetDeviceID(m_hHandle, nullValue ? nullptr : &value);
         End(result, NoPort() || nullValue);
-        if (result != RC_SUCCESS) FUZZ_CHECK(value == kUnsetNumber);
+        if (result == RC_SUCCESS) {
+            // The first reply's byte, unless it asked for the number of the second reply.
+            int32_t number = 0;
+            const bool fromFirst = ReplyData()[0] != 1 && value == ReplyData()[0];
+            const bool fromSecond =
+                ParseDeviceIdReply(ReplyData(), ReplyLength(), &number) == CMD_OK &&
+                value == number;
+            FUZZ_CHECK(fromFirst || fromSecond);
+        } else {
+            FUZZ_CHECK(value == kUnsetNumber);
+        }
         if (m_bCallback && result == RC_SUCCESS) {
             FUZZ_CHECK((g_progress.nCalls == 3 || g_progress.nCalls == 6) &&
                        g_progress.nLast == 100);
@@ -405,12 +446,22 @@ private:
                            nullLength ? nullptr : &length);
         End(result, NoPort());
         FUZZ_CHECK(NoPurges() && NewBrackets() == 0 && g_progress.nCalls == 0);
-        if (result == RC_SUCCESS) {
-            FUZZ_CHECK(!nullBuffer && size != 0);
-            if (!nullLength) FUZZ_CHECK(length <= size && buffer.UntouchedFrom(length));
+        if (result == RC_SUCCESS || result == RC_ERR_BUFFER_SIZE) {
+            ByteArray data;
+            FUZZ_CHECK(ExtractPrinterInfoReply(ReplyData(), static_cast<uint32_t>(ReplyLength()),
+                                               selector, &data) == CMD_OK);
+            if (!nullLength) FUZZ_CHECK(length == data.Size());
+            if (result == RC_SUCCESS) {
+                FUZZ_CHECK(!nullBuffer && size != 0 && data.Size() <= size);
+                FUZZ_CHECK(data.Size() == 0 ||
+                           std::memcmp(buffer.Data(), data.Data(), data.Size()) == 0);
+                FUZZ_CHECK(buffer.UntouchedFrom(data.Size()));
+            } else {
+                FUZZ_CHECK(nullBuffer || size == 0 || data.Size() > size);
+                FUZZ_CHECK(buffer.UntouchedFrom(0));
+            }
         } else {
-            FUZZ_CHECK(buffer.UntouchedFrom(0));
-            if (result != RC_ERR_BUFFER_SIZE) FUZZ_CHECK(length == kUnset);
+            FUZZ_CHECK(buffer.UntouchedFrom(0) && length == kUnset);
         }
     }
 
@@ -427,7 +478,15 @@ private:
         FUZZ_CHECK(NoPurges() && g_progress.nCalls == 0);
         if (!refused) {
             FUZZ_CHECK(NewBrackets() == 1);
-            if (result != RC_SUCCESS) FUZZ_CHECK(value == 0);
+            if (result == RC_SUCCESS) {
+                uint32_t expected = 0;
+                FUZZ_CHECK(ParseDirectCounterReply(ReplyData(),
+                                                   static_cast<uint32_t>(ReplyLength()),
+                                                   &expected) == RC_SUCCESS);
+                FUZZ_CHECK(value == expected);
+            } else {
+                FUZZ_CHECK(value == 0);
+            }
         }
     }
 
