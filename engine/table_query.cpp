@@ -4,14 +4,14 @@
 #include "../command/owned_bytes.h"
 
 namespace {
-constexpr int32_t kUsualAttemptLimit = 50;
-}
 
-TableQuery InformationQuery(const CQelPrinterInformation& table, int32_t commandId,
-                            ReplyParser parser, void* destinations) {
+constexpr int32_t kUsualAttemptLimit = 50;
+
+TableQuery UsualQuery(const CVarnCmdBase& table, const KeyValueEntry* sizes, int32_t commandId,
+                      ReplyParser parser, void* destinations) {
     TableQuery query{};
     query.table = &table;
-    query.sizes = CQelPrinterInformation::s_aCommandSizes;
+    query.sizes = sizes;
     query.commandId = commandId;
     query.purges = false;
     query.noLengthCode = RC_ERR_NOT_SUPPORTED;
@@ -23,19 +23,19 @@ TableQuery InformationQuery(const CQelPrinterInformation& table, int32_t command
     return query;
 }
 
+}  // namespace
+
+TableQuery InformationQuery(const CQelPrinterInformation& table, int32_t commandId,
+                            ReplyParser parser, void* destinations) {
+    return UsualQuery(table, CQelPrinterInformation::s_aCommandSizes, commandId, parser,
+                      destinations);
+}
+
 TableQuery CounterQuery(const CQelMaintenanceCounter& table, int32_t commandId, ReplyParser parser,
                         void* destinations) {
-    TableQuery query{};
-    query.table = &table;
-    query.sizes = CQelMaintenanceCounter::s_aCommandSizes;
-    query.commandId = commandId;
+    TableQuery query =
+        UsualQuery(table, CQelMaintenanceCounter::s_aCommandSizes, commandId, parser, destinations);
     query.purges = true;
-    query.noLengthCode = RC_ERR_NOT_SUPPORTED;
-    query.attemptLimit = kUsualAttemptLimit;
-    query.expectedLength = 0;
-    query.mapsReceptionFailure = false;
-    query.parser = parser;
-    query.destinations = destinations;
     return query;
 }
 
