@@ -8,6 +8,8 @@
 
 constexpr uint8_t kCounterFunctionReset = 0x30;
 constexpr uint8_t kCounterFunctionRead = 0x32;
+// A read of a counter's number plus this returns its cumulative value.
+constexpr uint16_t kCumulativeOffset = 128;
 
 // Each returns false when the array could not grow (the array is then left empty or partial).
 bool BuildPrinterInfoCommand(uint8_t selector, ByteArray* command);

@@ -1,13 +1,13 @@
 #include "qel_maintenance_counter.h"
 
 #include "command_delivery.h"
+#include "direct_commands.h"
 
 namespace {
 
-constexpr uint8_t kReset = 0x30;
-constexpr uint8_t kRead = 0x32;
-// A read of a counter's number plus this returns its cumulative value.
-constexpr uint8_t kCumulative = 128;
+constexpr uint8_t kReset = kCounterFunctionReset;
+constexpr uint8_t kRead = kCounterFunctionRead;
+constexpr uint8_t kCumulative = kCumulativeOffset;
 constexpr uint32_t kCommandLength = 6;
 
 struct CounterCommand {

@@ -11,7 +11,6 @@ constexpr int32_t kInfoAttemptLimit = 50;
 // A counter read may take the printer a while: up to about 30 s of polling.
 constexpr int32_t kCounterAttemptLimit = 300;
 constexpr uint8_t kCumulativeFlag = 1;
-constexpr uint32_t kCumulativeOffset = 128;
 
 uint16_t DirectCounterNumber(uint32_t number, uint32_t cumulative) {
     const bool wantsCumulative = (cumulative & 0xFF) == kCumulativeFlag;

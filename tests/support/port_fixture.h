@@ -7,13 +7,14 @@
 
 #include "alloc_failure.h"
 #include "event_log.h"
+#include "leak_checked.h"
 #include "prninfo.h"
 #include "scripted_port.h"
 
-class PortFixture : public ::testing::Test {
+class PortFixture : public LeakChecked<::testing::Test> {
 protected:
     void SetUp() override {
-        m_liveAtStart = alloc_failure::Live();
+        LeakChecked::SetUp();
         EventLog::Active() = &log;
         handle = Initialize(&port);
         ASSERT_NE(handle, nullptr);
@@ -23,15 +24,12 @@ protected:
         alloc_failure::Off();
         Finalize(&handle);
         EventLog::Active() = nullptr;
-        EXPECT_EQ(alloc_failure::Live(), m_liveAtStart) << "allocations leaked";
+        LeakChecked::TearDown();
     }
 
     EventLog log;
     ScriptedPort port{log};
     PrnInfoHandle handle = nullptr;
-
-private:
-    int64_t m_liveAtStart = 0;
 };
 
 #endif

@@ -9,6 +9,7 @@
 
 #include "alloc_failure.h"
 #include "export_scripts.h"
+#include "leak_checked.h"
 
 namespace {
 
@@ -71,14 +72,8 @@ Expected WithAllocationFailing(const ExportScript& row, const RunTrace& clean,
     return expected;
 }
 
-class AllocationSweep : public ::testing::TestWithParam<size_t> {
+class AllocationSweep : public LeakChecked<::testing::TestWithParam<size_t>> {
 protected:
-    void SetUp() override { m_liveAtStart = alloc_failure::Live(); }
-    void TearDown() override {
-        alloc_failure::Off();
-        EXPECT_EQ(alloc_failure::Live(), m_liveAtStart) << "allocations leaked";
-    }
-
     const ExportScript& Row() const { return ExportScripts()[GetParam()]; }
 
     // A handle that has already run the row once, so the failing run finds a held reply and
@@ -93,9 +88,6 @@ protected:
     }
 
     ExportBench bench;
-
-private:
-    int64_t m_liveAtStart = 0;
 };
 
 TEST_P(AllocationSweep, EveryAllocationFailsInTurn) {

@@ -12,6 +12,7 @@
 
 #include "alloc_failure.h"
 #include "export_scripts.h"
+#include "leak_checked.h"
 
 namespace {
 
@@ -261,19 +262,11 @@ std::string Joined(const Lines& lines) {
     return text;
 }
 
-class PortFaultSweep : public ::testing::TestWithParam<size_t> {
+class PortFaultSweep : public LeakChecked<::testing::TestWithParam<size_t>> {
 protected:
-    void SetUp() override { m_liveAtStart = alloc_failure::Live(); }
-    void TearDown() override {
-        EXPECT_EQ(alloc_failure::Live(), m_liveAtStart) << "allocations leaked";
-    }
-
     const ExportScript& Row() const { return ExportScripts()[GetParam()]; }
 
     ExportBench bench;
-
-private:
-    int64_t m_liveAtStart = 0;
 };
 
 TEST_P(PortFaultSweep, EveryPortCallMisbehavesInTurn) {
