@@ -11,6 +11,7 @@ packages=(
   gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
   valgrind
+  nlohmann-json3-dev libcli11-dev
 )
 
 if [[ $(id -u) == 0 ]]; then
