@@ -11,6 +11,8 @@ packages=(
   gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
   valgrind
+  pkg-config libcpp-httplib-dev nlohmann-json3-dev
+  prometheus chromium
 )
 
 if [[ $(id -u) == 0 ]]; then
