@@ -13,6 +13,8 @@ packages=(
   wine wine32:i386
   valgrind
   libbenchmark-dev
+  pkg-config libcpp-httplib-dev nlohmann-json3-dev
+  prometheus chromium
 )
 
 if [[ $(id -u) == 0 ]]; then
