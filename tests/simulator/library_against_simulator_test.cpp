@@ -161,7 +161,7 @@ TEST_P(EveryProfile, PrinterInformationRecordStepByStep) {
     }
 }
 
-void Collect(int32_t percent, void* value) {
+void PRNINFO_CALL Collect(int32_t percent, void* value) {
     static_cast<std::vector<int32_t>*>(value)->push_back(percent);
 }
 
