@@ -1,0 +1,10 @@
+#ifndef CONSUMER_HOST_PORTS_H
+#define CONSUMER_HOST_PORTS_H
+
+#include <stdint.h>
+
+/* GetPrinterName over a callback port of the host library that offers name. */
+int32_t NameThroughCallbackPort(const char* name, char* buffer, int32_t size);
+const char* HostLibraryVersion(void);
+
+#endif
