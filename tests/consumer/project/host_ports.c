@@ -2,6 +2,7 @@
 #include "host_ports.h"
 
 #include <prninfo/prninfo_host.h>
+#include <stdio.h>
 #include <string.h>
 
 static uint32_t PRNINFO_CALL Refuse(void* context, uint8_t* buffer, uint32_t capacity,
@@ -34,6 +35,22 @@ int32_t NameThroughCallbackPort(const char* name, char* buffer, int32_t size) {
     callbacks.GetPrinterName = GiveName;
     port = PrnInfoCreatePort(&callbacks, (void*)name, error, sizeof error);
     if (port == NULL) return RC_ERR_PARAMETER;
+    handle = Initialize(port);
+    result = handle != NULL ? GetPrinterName(handle, buffer, size) : RC_ERR_MEMORY;
+    Finalize(&handle);
+    PrnInfoDestroyPort(port);
+    return result;
+}
+
+int32_t NameThroughUriPort(const char* uri, char* buffer, int32_t size) {
+    char error[256] = "";
+    CDevicePort* port = PrnInfoOpenPort(uri, error, sizeof error);
+    PrnInfoHandle handle;
+    int32_t result;
+    if (port == NULL) {
+        printf("%s\n", error);
+        return RC_ERR_PARAMETER;
+    }
     handle = Initialize(port);
     result = handle != NULL ? GetPrinterName(handle, buffer, size) : RC_ERR_MEMORY;
     Finalize(&handle);
