@@ -68,9 +68,10 @@ struct StepSpan {
     // Begin and End), or kNone.
     size_t open;
     size_t close;
-    // The allocations the step makes, numbered as alloc_failure counts them: from its command
-    // buffer (or name buffer), made just before its first counted call, or for the DIP switches
-    // from their engine, made one earlier, up to the next step's first.
+    // The allocations the step makes, numbered as alloc_failure counts them: those after its
+    // first counted call (commands and replies of these scripts need none), and for the name and
+    // the DIP switches also the one just before it (the name buffer, their engine); up to the
+    // next step's first.
     uint64_t firstAllocation;
     uint64_t lastAllocation;
 };

@@ -131,8 +131,8 @@ TEST_F(DeviceId, FirstStepFailuresKeepTheDestination) {
     }
 }
 
-// Commands, read chunks, replies and the parser's buffer of both steps: each one failing gives
-// the memory code and leaves the destination alone.
+// Of both steps only the second one's parser needs a buffer of its own: its failing gives the
+// memory code and leaves the destination alone.
 TEST_F(DeviceId, AllocationFailuresGiveTheMemoryCode) {
     // One answer serves both steps: its first byte asks for the number that follows.
     port.WhenReadsRunOut(PORT_OK, Hex("01 3D 24 '77' 00"));
@@ -148,7 +148,7 @@ TEST_F(DeviceId, AllocationFailuresGiveTheMemoryCode) {
         EXPECT_EQ(result, RC_ERR_MEMORY) << "allocation " << n;
         EXPECT_EQ(deviceId, kUntouched) << "allocation " << n;
     }
-    EXPECT_EQ(n, 8u);
+    EXPECT_EQ(n, 2u);
     EXPECT_EQ(deviceId, 77);
 }
 

@@ -134,8 +134,8 @@ TEST_F(DipSwitch, CallbackThatThrowsLeavesNoLocalEngineBehind) {
     EXPECT_THAT(log.Lines(), ElementsAreArray(Bracketed(Exchange("1D 49 6F"))));
 }
 
-// The local engine, the command, the read chunk, the reply and the parser's buffer: each one
-// failing gives the memory code between the two progress points, and nothing leaks.
+// The local engine and the parser's buffer: each one failing gives the memory code between the
+// two progress points, and nothing leaks.
 TEST_F(DipSwitch, AllocationFailuresGiveTheMemoryCode) {
     port.WhenReadsRunOut(PORT_OK, kDipReply);
     uint64_t n = 1;
@@ -157,7 +157,7 @@ TEST_F(DipSwitch, AllocationFailuresGiveTheMemoryCode) {
             EXPECT_THAT(log.Lines(), ElementsAre("Progress 0", "Progress 100"));
         }
     }
-    EXPECT_EQ(n, 6u);
+    EXPECT_EQ(n, 3u);
     EXPECT_EQ(first, 513);
 }
 
