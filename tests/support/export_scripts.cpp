@@ -492,8 +492,7 @@ std::vector<StepSpan> FindSteps(const RunTrace& trace, const std::vector<StepKin
             step.open = i - 1;
             step.close = step.end;
         }
-        const bool allocatesFirst = step.kind == StepKind::kName || step.kind == StepKind::kDip;
-        step.firstAllocation = trace.made[i] + (allocatesFirst ? 0 : 1);
+        step.firstAllocation = trace.made[i] + 1;
         steps.push_back(step);
     }
     for (size_t s = 0; s < steps.size(); ++s) {

@@ -69,9 +69,8 @@ struct StepSpan {
     size_t open;
     size_t close;
     // The allocations the step makes, numbered as alloc_failure counts them: those after its
-    // first counted call (commands and replies of these scripts need none), and for the name and
-    // the DIP switches also the one just before it (the name buffer, their engine); up to the
-    // next step's first.
+    // first counted call, up to the next step's first. Commands, replies as short as these
+    // scripts' and the DIP switches' engine need none.
     uint64_t firstAllocation;
     uint64_t lastAllocation;
 };

@@ -134,8 +134,8 @@ TEST_F(DipSwitch, CallbackThatThrowsLeavesNoLocalEngineBehind) {
     EXPECT_THAT(log.Lines(), ElementsAreArray(Bracketed(Exchange("1D 49 6F"))));
 }
 
-// The local engine and the parser's buffer: each one failing gives the memory code between the
-// two progress points, and nothing leaks.
+// The parser's buffer is the one allocation (the local engine needs none): its failing gives the
+// memory code between the two progress points, after the exchange, and nothing leaks.
 TEST_F(DipSwitch, AllocationFailuresGiveTheMemoryCode) {
     port.WhenReadsRunOut(PORT_OK, kDipReply);
     uint64_t n = 1;
@@ -151,13 +151,10 @@ TEST_F(DipSwitch, AllocationFailuresGiveTheMemoryCode) {
         EXPECT_EQ(result, RC_ERR_MEMORY) << "allocation " << n;
         EXPECT_EQ(first, kUntouched) << "allocation " << n;
         EXPECT_EQ(second, kUntouched) << "allocation " << n;
-        EXPECT_EQ(log.Only("Progress"), Bracketed({})) << "allocation " << n;
-        if (n == 1) {
-            // The local engine comes first: nothing reaches the port without it.
-            EXPECT_THAT(log.Lines(), ElementsAre("Progress 0", "Progress 100"));
-        }
+        EXPECT_THAT(log.Lines(), ElementsAreArray(Bracketed(Exchange("1D 49 6F"))))
+            << "allocation " << n;
     }
-    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(n, 2u);
     EXPECT_EQ(first, 513);
 }
 

@@ -144,7 +144,7 @@ TEST_F(PrinterName, FunctionIsHandedAZeroedBuffer) {
     EXPECT_EQ(buffer, Filled(Hex("'AB' 00")));
 }
 
-// The name buffer and the name itself.
+// The name is the one allocation; the buffer the port fills needs none.
 TEST_F(PrinterName, AllocationFailuresGiveTheMemoryCode) {
     port.SetName("Bench");
     uint64_t n = 1;
@@ -161,7 +161,7 @@ TEST_F(PrinterName, AllocationFailuresGiveTheMemoryCode) {
         EXPECT_EQ(buffer, Filled()) << "allocation " << n;
         EXPECT_THAT(log.Only("Progress"), ElementsAre("Progress 0")) << "allocation " << n;
     }
-    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(n, 2u);
     EXPECT_EQ(buffer, Filled(Hex("'Bench' 00")));
 }
 

@@ -542,9 +542,9 @@ TEST_F(PrinterInformation, AllocationFailuresEndTheRequestExceptInTheNumberStep)
     EXPECT_EQ(unknown, 0u);
     EXPECT_EQ(record.nNumericInfo, 1234);
     EXPECT_STREQ(record.pszFirmwareVersion, "1234");
-    // The name buffer and the name, four texts, the DIP switches' engine, and the buffers of the
-    // DIP-switch, number, single-flag and paper parsers.
-    EXPECT_EQ(n, 12u);
+    // The name, four texts, and the buffers of the DIP-switch, number, single-flag and paper
+    // parsers.
+    EXPECT_EQ(n, 10u);
 }
 
 TEST(PrinterInformationNullPort, IsRefusedWithoutProgress) {
