@@ -31,7 +31,7 @@ echo "=== memcheck: configure and build in $build"
 mkdir -p "$logs"
 rm -f "$logs"/*.log "$logs"/*.out "$logs"/*.rc
 if [[ ! -f $build/CMakeCache.txt ]] &&
-  ! cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug >"$logs/configure.txt" 2>&1; then
+  ! cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DPRNINFO_WERROR=ON >"$logs/configure.txt" 2>&1; then
   tail -n 30 "$logs/configure.txt"
   exit 1
 fi

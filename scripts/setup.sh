@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs with apt-get what building and testing prninfo needs and is missing: the native
-# compilers, CMake, GoogleTest's sources, the MinGW-w64 i686 cross compiler (posix threads) and
-# Wine with its 32-bit part. Non-interactive; does nothing but look when everything is there.
+# compilers, CMake, GoogleTest's sources, the MinGW-w64 i686 cross compiler (posix threads),
+# Wine with its 32-bit part and Google Benchmark. Non-interactive; does nothing but look when
+# everything is there.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
@@ -11,6 +12,7 @@ packages=(
   gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
   valgrind
+  libbenchmark-dev
 )
 
 if [[ $(id -u) == 0 ]]; then

@@ -21,7 +21,7 @@ stage() {
   shift
   local dir=$out/$name log=$out/$name.ctest.log
   echo "=== $name: configure and build"
-  if ! cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug "$@" >"$out/$name.configure.log" 2>&1; then
+  if ! cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DPRNINFO_WERROR=ON "$@" >"$out/$name.configure.log" 2>&1; then
     tail -n 30 "$out/$name.configure.log"
     failures+=("$name: configure")
     return

@@ -1,5 +1,6 @@
 #include "export_scripts.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "alloc_failure.h"
@@ -10,9 +11,12 @@ using Bytes = std::vector<uint8_t>;
 
 // 5F, the text, 00.
 Bytes Underscored(const char* text) {
-    Bytes bytes{0x5F};
-    bytes.insert(bytes.end(), text, text + std::strlen(text));
-    bytes.push_back(0x00);
+    // Sized once and filled in place: growing a one-byte vector by insert trips g++ 12's
+    // array-bounds analysis at -O2.
+    const size_t length = std::strlen(text);
+    Bytes bytes(length + 2, 0x00);
+    bytes[0] = 0x5F;
+    std::copy(text, text + length, bytes.begin() + 1);
     return bytes;
 }
 
