@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The whole test suite: a native Debug build, a native ASan+UBSan build and the 32-bit Windows
-# cross build under Wine, each built and run through ctest (unit, abi and shipped-library tests);
-# then the concurrency test under ThreadSanitizer, Valgrind memcheck over the native tests, and
-# every fuzz target for a bounded time.
+# The whole test suite. Builds, each configured with warnings as errors, built and run through
+# ctest (unit, abi and shipped-library tests): native Debug, native Release (-O2), native clang++
+# Release, native AddressSanitizer+UBSan, and the 32-bit Windows cross build under Wine. Then checks
+# of their own: the concurrency test under ThreadSanitizer, Valgrind memcheck over the native tests,
+# every fuzz target for a bounded time, and the system tests (builds against the installed package)
+# once, over the native build.
 # Build trees go to build-test/ (or $PRNINFO_TEST_DIR). Exits non-zero when anything fails.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -15,13 +17,14 @@ summaries=()
 passed_total=0
 failed_total=0
 
-# stage NAME CMAKE-ARGS...: configure, build and run ctest in $out/NAME.
+# stage NAME BUILD-TYPE CMAKE-ARGS...: configure, build and run ctest in $out/NAME.
 stage() {
-  local name=$1
-  shift
+  local name=$1 type=$2
+  shift 2
   local dir=$out/$name log=$out/$name.ctest.log
-  echo "=== $name: configure and build"
-  if ! cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DPRNINFO_WERROR=ON "$@" >"$out/$name.configure.log" 2>&1; then
+  echo "=== $name ($type): configure and build"
+  if ! cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DPRNINFO_WERROR=ON "$@" \
+    >"$out/$name.configure.log" 2>&1; then
     tail -n 30 "$out/$name.configure.log"
     failures+=("$name: configure")
     return
@@ -32,7 +35,8 @@ stage() {
     return
   fi
   echo "=== $name: ctest"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600) 2>&1 | tee "$log" |
+  # The system tests (label system) run once, in their own check below.
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 -LE system) 2>&1 | tee "$log" |
     grep -Ev '^ *(Start +[0-9]+:|[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed )'
   local rc=${PIPESTATUS[0]}
   local summary
@@ -77,19 +81,26 @@ stop_wine() {
 trap stop_wine EXIT
 
 began=$SECONDS
-stage native
-stage sanitize -DPRNINFO_SANITIZE=ON
+
+# Builds run through ctest. A new one: stage NAME BUILD-TYPE CMAKE-ARGS...
+stage native Debug
+# -O2, as distribution packages build; CMake's own Release is -O3.
+stage release Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
+stage clang Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+stage sanitize Debug -DPRNINFO_SANITIZE=ON
 if start_wine; then
-  stage mingw -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake"
+  stage mingw Debug -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake"
 else
   tail -n 20 "$out/mingw.wine.log"
   failures+=("mingw: Wine did not start")
 fi
-
 stop_wine
+
+# Checks of their own, each counted as one test. A new one: check NAME COMMAND...
 check tsan env PRNINFO_TSAN_DIR="$out/tsan" bash "$root/scripts/tsan.sh"
 check memcheck bash "$root/scripts/memcheck.sh" "$out/native"
 check fuzz env PRNINFO_FUZZ_DIR="$out/fuzz" bash "$root/scripts/fuzz.sh"
+check system bash "$root/scripts/system_tests.sh" "$out/native"
 
 echo "=== summary ($((SECONDS - began)) s)"
 printf '%s\n' "${summaries[@]}"

@@ -1,0 +1,16 @@
+# The Prometheus exporter's parts, linked into the prninfo tool as its `exporter` subcommand.
+# Linux only for now: Debian's cpp-httplib is a compiled library for the host.
+find_package(httplib REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(Threads REQUIRED)
+
+add_library(prninfo_exporter STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/exporter_bounded_run.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/exporter_config.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/exporter_http.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/exporter_listen_address.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/exporter_probe_policy.cpp)
+target_include_directories(prninfo_exporter PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(prninfo_exporter PUBLIC httplib::httplib nlohmann_json::nlohmann_json
+  Threads::Threads)
+set_target_properties(prninfo_exporter PROPERTIES POSITION_INDEPENDENT_CODE ON)
