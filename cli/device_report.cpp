@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
 #include "device_session.h"
 
@@ -11,13 +12,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Codes after which the link is taken as gone: later parts would only wait out their own
-// timeouts for the same answer.
+// Codes after which the link is taken as gone: later parts would only fail the same way.
 bool LinkLost(int32_t code) {
     switch (code) {
-        case RC_ERR_NO_RESPONSE:
         case RC_ERR_PORT_OFFLINE:
-        case RC_ERR_PORT_IO:
+        case RC_ERR_PORT_IO:  // also every call once the deadline has passed
         case RC_ERR_PORT_BUSY:
         case RC_ERR_PORT_DEVICE:
         case RC_ERR_MEMORY:
@@ -26,6 +25,10 @@ bool LinkLost(int32_t code) {
             return false;
     }
 }
+
+// A device stays silent on a command it does not have; one that has answered nothing after this
+// many silent exchanges is taken as not there at all.
+constexpr int kSilentExchangesOfAnAbsentDevice = 2;
 
 std::string Text(const char* text) {
     return text != nullptr ? std::string(text) : std::string();
@@ -42,13 +45,17 @@ struct InformationGroup {
     const char* part;
     uint32_t bits;
     void (*store)(const PrinterInformationRecord&, int32_t code, DeviceReport&);
+    // Whether success shows the device answered: the name comes from the port, and the number
+    // step succeeds whatever happens.
+    bool success_is_an_answer = true;
 };
 
 const InformationGroup kInformationGroups[] = {
     {"name", PIF_PRINTER_NAME,
      [](const PrinterInformationRecord& r, int32_t code, DeviceReport& d) {
          Store(d.identity.name, code, Text(r.pszPrinterName));
-     }},
+     },
+     false},
     {"maker", PIF_MAKER_NAME,
      [](const PrinterInformationRecord& r, int32_t code, DeviceReport& d) {
          Store(d.identity.maker, code, Text(r.pszMakerName));
@@ -77,7 +84,8 @@ const InformationGroup kInformationGroups[] = {
     {"numeric_info", PIF_NUMERIC_INFO,
      [](const PrinterInformationRecord& r, int32_t code, DeviceReport& d) {
          Store(d.configuration.numeric_info, code, r.nNumericInfo);
-     }},
+     },
+     false},
     {"flag_pair", PIF_FLAG_PAIR,
      [](const PrinterInformationRecord& r, int32_t code, DeviceReport& d) {
          Store(d.configuration.flag_pair, code, {r.nPairFlag1, r.nPairFlag2});
@@ -104,7 +112,8 @@ public:
         if (m_counters.empty()) {
             for (const CounterName& counter : CounterNames()) m_counters.push_back(&counter);
         }
-        m_steps = (options.identity ? 2 : 0) + (options.counters ? m_counters.size() : 0);
+        m_steps = (options.identity ? std::size(kInformationGroups) + 1 : 1) +
+                  (options.counters ? m_counters.size() : 0);
         if (options.progress) {
             session.OnProgress([this](int percent) { ReportProgress(percent); });
         }
@@ -114,6 +123,8 @@ public:
         if (m_options.identity) {
             ReadInformation();
             ReadDeviceId();
+        } else {
+            ProbeDevice();
         }
         if (m_options.counters) ReadCounters();
         if (m_options.progress) m_options.progress(100);
@@ -121,95 +132,86 @@ public:
 
 private:
     void ReportProgress(int percent) {
-        if (m_steps == 0) return;
-        const int overall =
-            static_cast<int>((m_step * 100 + std::clamp(percent, 0, 100)) / m_steps);
+        const size_t step = std::min(m_step, m_steps - 1);
+        const int overall = static_cast<int>((step * 100 + std::clamp(percent, 0, 100)) / m_steps);
         if (overall > m_shown) {
             m_shown = overall;
             m_options.progress(overall);
         }
     }
 
-    // Notes what a call's code says about the device; true when later parts may still be tried.
-    bool Account(int32_t code) {
-        if (code == RC_SUCCESS || code == RC_ERR_RESPONSE) m_report.answered = true;
-        if (LinkLost(code)) m_lost = code;
-        return m_lost == kNotRead;
+    bool Stopped() const { return m_stop != kNotRead; }
+
+    // Notes what a call's code says about the device and the link.
+    void Account(int32_t code, bool success_is_an_answer = true) {
+        ++m_step;
+        if ((code == RC_SUCCESS && success_is_an_answer) || code == RC_ERR_RESPONSE) {
+            m_report.answered = true;
+        }
+        if (code == RC_ERR_NO_RESPONSE && !m_report.answered &&
+            ++m_silent >= kSilentExchangesOfAnAbsentDevice) {
+            m_stop = code;
+        }
+        if (LinkLost(code)) m_stop = code;
     }
 
     void Fail(const std::string& part, int32_t code, bool not_tried = false) {
         m_report.failures.push_back({part, code, not_tried});
     }
 
-    uint32_t InformationBits() const {
-        uint32_t bits = 0;
-        for (const InformationGroup& group : kInformationGroups) bits |= group.bits;
-        // A port without a name would fail the whole request at its first step.
-        if (m_session.port().m_hNameProvider == 0) bits &= ~PIF_PRINTER_NAME;
-        return bits;
-    }
-
-    void ReadInformation() {
-        const int32_t selector = m_options.dip_selector;
-        m_report.configuration.dip_selector = selector;
-        const uint32_t bits = InformationBits();
+    // Without identity, the counters alone cannot tell a device lacking a counter from one that
+    // is not there; one information request can.
+    void ProbeDevice() {
         PrinterInformationRecord record = {};
-        record.nRequestFlags = bits;
-        const int32_t code = GetPrinterInformation(m_session.handle(), &record, selector);
-        Account(code);
-        if (code == RC_SUCCESS || m_lost != kNotRead) {
-            for (const InformationGroup& group : kInformationGroups) {
-                if (bits & group.bits) group.store(record, code, m_report);
-            }
-            if (code != RC_SUCCESS) Fail("information", code);
-        } else {
-            ReadInformationByGroup(bits);
-        }
-        ++m_step;
+        record.nRequestFlags = PIF_FIRMWARE_VERSION;
+        Account(GetPrinterInformation(m_session.handle(), &record, m_options.dip_selector));
     }
 
-    // The whole request failed without losing the link: ask group by group, to keep what the
-    // device does answer and to name the part that fails.
-    void ReadInformationByGroup(uint32_t bits) {
+    // Group by group: one request for everything would fail as a whole at the first part the
+    // device lacks, and would not say which part that was.
+    void ReadInformation() {
+        m_report.configuration.dip_selector = m_options.dip_selector;
         for (const InformationGroup& group : kInformationGroups) {
-            if (!(bits & group.bits)) continue;
-            if (m_lost != kNotRead) {
-                group.store(PrinterInformationRecord{}, m_lost, m_report);
-                Fail(group.part, m_lost, true);
+            // A port without a name would fail the request without asking the device.
+            if (group.bits == PIF_PRINTER_NAME && m_session.port().m_hNameProvider == 0) {
+                ++m_step;
+                continue;
+            }
+            if (Stopped()) {
+                group.store(PrinterInformationRecord{}, m_stop, m_report);
+                Fail(group.part, m_stop, true);
                 continue;
             }
             PrinterInformationRecord record = {};
             record.nRequestFlags = group.bits;
             const int32_t code =
                 GetPrinterInformation(m_session.handle(), &record, m_options.dip_selector);
-            Account(code);
+            Account(code, group.success_is_an_answer);
             group.store(record, code, m_report);
             if (code != RC_SUCCESS) Fail(group.part, code);
         }
     }
 
     void ReadDeviceId() {
-        if (m_lost != kNotRead) {
-            m_report.identity.device_id.code = m_lost;
-            Fail("device_id", m_lost, true);
-        } else {
-            int32_t id = 0;
-            const int32_t code = GetDeviceID(m_session.handle(), &id);
-            Account(code);
-            Store(m_report.identity.device_id, code, id);
-            if (code != RC_SUCCESS) Fail("device_id", code);
+        if (Stopped()) {
+            m_report.identity.device_id.code = m_stop;
+            Fail("device_id", m_stop, true);
+            return;
         }
-        ++m_step;
+        int32_t id = 0;
+        const int32_t code = GetDeviceID(m_session.handle(), &id);
+        Account(code);
+        Store(m_report.identity.device_id, code, id);
+        if (code != RC_SUCCESS) Fail("device_id", code);
     }
 
     void ReadCounters() {
         for (const CounterName* counter : m_counters) {
-            if (m_lost != kNotRead) {
-                Fail("counters", m_lost, true);
+            if (Stopped()) {
+                Fail("counters", m_stop, true);
                 return;
             }
             ReadCounter(*counter);
-            ++m_step;
         }
     }
 
@@ -218,14 +220,11 @@ private:
         record.nRequestFlags = counter.request_bit;
         const bool answered_before = m_report.answered;
         const int32_t code = GetMaintenanceCounterValue(m_session.handle(), &record);
-        // A device without the counter either answers without a number or not at all.
+        Account(code);
+        // A device without the counter answers without a number, or not at all.
         const bool lacks_it =
             code == RC_ERR_RESPONSE || (code == RC_ERR_NO_RESPONSE && answered_before);
-        if (lacks_it) {
-            if (code == RC_ERR_RESPONSE) m_report.answered = true;
-            return;
-        }
-        Account(code);
+        if (lacks_it) return;
         m_report.counters.push_back(
             {&counter, record.*counter.current, record.*counter.cumulative, code});
         if (code != RC_SUCCESS) Fail(counter.cli_name, code);
@@ -235,10 +234,11 @@ private:
     const CollectOptions& m_options;
     DeviceReport& m_report;
     std::vector<const CounterName*> m_counters;
-    size_t m_steps = 0;
+    size_t m_steps = 1;
     size_t m_step = 0;
     int m_shown = -1;
-    int32_t m_lost = kNotRead;  // the code that ended the visit early
+    int m_silent = 0;
+    int32_t m_stop = kNotRead;  // the code that ended the visit early
 };
 
 std::string SchemeOf(const std::string& uri) {

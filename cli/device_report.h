@@ -13,10 +13,7 @@
 #include <vector>
 
 #include "counter_names.h"
-
-namespace prninfo::transport {
-class Port;
-}
+#include "transport/open_port.h"
 
 namespace prninfo::cli {
 
