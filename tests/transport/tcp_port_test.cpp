@@ -121,8 +121,8 @@ TEST_F(TcpPortTest, EndlessBytesStopAtTheBufferAndItsBound) {
     uint8_t buffer[40];
     std::fill(std::begin(buffer), std::end(buffer), 0xEE);
     uint32_t count = 0;
-    ASSERT_EQ(port->Write(kLineFeedCommand.data(), 6, &count, PORT_TIMEOUT_INFINITE), 0u);
     for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(port->Write(kLineFeedCommand.data(), 6, &count, PORT_TIMEOUT_INFINITE), 0u);
         Clock::time_point start = Clock::now();
         EXPECT_EQ(port->Read(buffer, 32, &count, PORT_TIMEOUT_INFINITE), 0u);
         EXPECT_EQ(count, 32u);
