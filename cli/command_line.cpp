@@ -55,6 +55,11 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& global) {
     app.add_option("--timeout", global.timeout_seconds,
                    "Seconds a device may take in all before its remaining calls fail (default 60)")
         ->type_name("SECONDS");
+    app.add_option("--answer-wait", global.answer_wait_ms,
+                   "Once a device has answered, milliseconds of silence after which a command it "
+                   "does not answer is given up (default 500; 0: the library's own 5 to 30 s)")
+        ->type_name("MS")
+        ->check(CLI::Range(0u, 600000u));
     app.add_option("--warn", global.warn,
                    "Maintenance limit: exit status 8 when COUNTER's current value is beyond N")
         ->type_name("COUNTER=N");

@@ -20,6 +20,7 @@ DeviceOutcome RunOne(const RunContext& context, size_t device, const DeviceWork&
     (*device_json)["uri"] = ValidUtf8(uri);
     SessionOptions options;
     options.deadline = context.DeadlineFromNow();
+    options.answer_wait = std::chrono::milliseconds(context.global->answer_wait_ms);
     options.wrap_port = [&context](std::unique_ptr<transport::Port> port) {
         return context.WrapPort(std::move(port));
     };

@@ -164,7 +164,8 @@ private:
     void ProbeDevice() {
         PrinterInformationRecord record = {};
         record.nRequestFlags = PIF_FIRMWARE_VERSION;
-        Account(GetPrinterInformation(m_session.handle(), &record, m_options.dip_selector));
+        Account(m_session.Outcome(
+            GetPrinterInformation(m_session.handle(), &record, m_options.dip_selector)));
     }
 
     // Group by group: one request for everything would fail as a whole at the first part the
@@ -184,11 +185,16 @@ private:
             }
             PrinterInformationRecord record = {};
             record.nRequestFlags = group.bits;
-            const int32_t code =
-                GetPrinterInformation(m_session.handle(), &record, m_options.dip_selector);
+            const int32_t code = m_session.Outcome(
+                GetPrinterInformation(m_session.handle(), &record, m_options.dip_selector));
+            const bool answered_before = m_report.answered;
             Account(code, group.success_is_an_answer);
             group.store(record, code, m_report);
-            if (code != RC_SUCCESS) Fail(group.part, code);
+            if (code == RC_ERR_NO_RESPONSE && answered_before) {
+                m_report.unanswered.push_back(group.part);
+            } else if (code != RC_SUCCESS) {
+                Fail(group.part, code);
+            }
         }
     }
 
@@ -199,10 +205,15 @@ private:
             return;
         }
         int32_t id = 0;
-        const int32_t code = GetDeviceID(m_session.handle(), &id);
+        const bool answered_before = m_report.answered;
+        const int32_t code = m_session.Outcome(GetDeviceID(m_session.handle(), &id));
         Account(code);
         Store(m_report.identity.device_id, code, id);
-        if (code != RC_SUCCESS) Fail("device_id", code);
+        if (code == RC_ERR_NO_RESPONSE && answered_before) {
+            m_report.unanswered.push_back("device_id");
+        } else if (code != RC_SUCCESS) {
+            Fail("device_id", code);
+        }
     }
 
     void ReadCounters() {
@@ -219,7 +230,8 @@ private:
         MaintenanceCounterRecord record = {};
         record.nRequestFlags = counter.request_bit;
         const bool answered_before = m_report.answered;
-        const int32_t code = GetMaintenanceCounterValue(m_session.handle(), &record);
+        const int32_t code =
+            m_session.Outcome(GetMaintenanceCounterValue(m_session.handle(), &record));
         Account(code);
         // A device without the counter answers without a number, or not at all.
         const bool lacks_it =
@@ -248,6 +260,10 @@ std::string SchemeOf(const std::string& uri) {
 
 }  // namespace
 
+bool DeviceReport::Unanswered(const std::string& part) const {
+    return std::find(unanswered.begin(), unanswered.end(), part) != unanswered.end();
+}
+
 DeviceReport CollectReport(const std::string& uri, const CollectOptions& options) {
     DeviceReport report;
     const Clock::time_point start = Clock::now();
@@ -256,6 +272,7 @@ DeviceReport CollectReport(const std::string& uri, const CollectOptions& options
         SessionOptions session_options;
         session_options.deadline = options.deadline;
         session_options.wrap_port = options.wrap_port;
+        session_options.answer_wait = options.answer_wait;
         std::string error;
         std::unique_ptr<DeviceSession> session = DeviceSession::Open(uri, session_options, &error);
         if (!session) {

@@ -81,7 +81,12 @@ struct DeviceReport {
     // in the order of CounterNames().
     std::vector<CounterReading> counters;
     std::vector<FailedPart> failures;
+    // Parts of identity and configuration the device gave no answer to while it answered the
+    // others: not failures, the device does not seem to have them ("fonts", "paper", ...).
+    std::vector<std::string> unanswered;
     std::chrono::duration<double> duration{0};  // from opening the port to closing it
+
+    bool Unanswered(const std::string& part) const;
 };
 
 // Which parts to collect, and how.
@@ -89,6 +94,9 @@ struct CollectOptions {
     // No port call waits past it; the parts not done by then fail fast.
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     int32_t dip_selector = 0;
+    // Silence after which a command is taken as one the device lacks, once it has answered
+    // something; zero leaves every wait to the library (about 5 s a command).
+    std::chrono::milliseconds answer_wait{500};
     bool identity = true;  // identity and configuration: GetPrinterInformation, GetDeviceID
     bool counters = true;
     std::vector<const CounterName*> counter_selection;  // empty: every counter

@@ -12,7 +12,9 @@ std::unique_ptr<DeviceSession> DeviceSession::Open(const std::string& uri,
         *error = opened.error.empty() ? "cannot open the device" : opened.error;
         return nullptr;
     }
-    std::unique_ptr<transport::Port> port = std::move(opened.port);
+    auto waits = std::make_unique<AnswerWaitPort>(std::move(opened.port), options.answer_wait);
+    AnswerWaitPort* wait_port = waits.get();
+    std::unique_ptr<transport::Port> port = std::move(waits);
     if (options.wrap_port) port = options.wrap_port(std::move(port));
     if (options.deadline != std::chrono::steady_clock::time_point::max()) {
         port->SetDeadline(options.deadline);
@@ -22,11 +24,16 @@ std::unique_ptr<DeviceSession> DeviceSession::Open(const std::string& uri,
         *error = "out of memory for a library handle";
         return nullptr;
     }
-    return std::unique_ptr<DeviceSession>(new DeviceSession(std::move(port), handle));
+    return std::unique_ptr<DeviceSession>(new DeviceSession(std::move(port), wait_port, handle));
 }
 
-DeviceSession::DeviceSession(std::unique_ptr<transport::Port> port, PrnInfoHandle handle)
-    : m_port(std::move(port)), m_handle(handle) {}
+DeviceSession::DeviceSession(std::unique_ptr<transport::Port> port, AnswerWaitPort* waits,
+                             PrnInfoHandle handle)
+    : m_port(std::move(port)), m_waits(waits), m_handle(handle) {}
+
+int32_t DeviceSession::Outcome(int32_t code) {
+    return m_waits->TakeGaveUp() && code != RC_SUCCESS ? RC_ERR_NO_RESPONSE : code;
+}
 
 DeviceSession::~DeviceSession() {
     Finalize(&m_handle);

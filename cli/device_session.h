@@ -7,13 +7,19 @@
 #include <memory>
 #include <string>
 
+#include "answer_wait_port.h"
 #include "prninfo.h"
 #include "transport/open_port.h"
 
 namespace prninfo::cli {
 
+// Silence after which a command the device does not answer is given up, once it has answered
+// something; zero leaves every wait to the library.
+constexpr std::chrono::milliseconds kDefaultAnswerWait{500};
+
 struct SessionOptions {
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    std::chrono::milliseconds answer_wait = kDefaultAnswerWait;
     std::function<std::unique_ptr<transport::Port>(std::unique_ptr<transport::Port>)> wrap_port;
 };
 
@@ -28,16 +34,20 @@ public:
     DeviceSession& operator=(const DeviceSession&) = delete;
 
     PrnInfoHandle handle() const { return m_handle; }
+    // The code of the last library call as it happened: a given-up wait is no answer (-64).
+    int32_t Outcome(int32_t code);
     transport::Port& port() const { return *m_port; }
 
     // Receives the library's progress reports (0 to 100 per call); empty to stop.
     void OnProgress(std::function<void(int percent)> progress);
 
 private:
-    DeviceSession(std::unique_ptr<transport::Port> port, PrnInfoHandle handle);
+    DeviceSession(std::unique_ptr<transport::Port> port, AnswerWaitPort* waits,
+                  PrnInfoHandle handle);
     static void PRNINFO_CALL ForwardProgress(int32_t percent, void* session);
 
     std::unique_ptr<transport::Port> m_port;
+    AnswerWaitPort* m_waits;  // inside m_port
     PrnInfoHandle m_handle;
     std::function<void(int)> m_progress;
 };

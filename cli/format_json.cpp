@@ -112,6 +112,7 @@ void AddReport(Json& document, const DeviceReport& report, const JsonParts& part
         failures.push_back(std::move(failure));
     }
     document["failures"] = std::move(failures);
+    if (parts.identity) document["unanswered"] = report.unanswered;
 }
 
 void FinishDocument(Json& document, int exit_status, const Messages& messages) {

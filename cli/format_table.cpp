@@ -20,6 +20,8 @@ std::string Hex16(uint16_t value) {
 
 class Rows {
 public:
+    explicit Rows(const DeviceReport& report) : m_report(report) {}
+
     void Add(const char* label, const std::string& value) {
         char head[64];
         std::snprintf(head, sizeof head, "%-*s", kLabelWidth, label);
@@ -27,14 +29,21 @@ public:
     }
 
     template <typename T, typename Show>
-    void Add(const char* label, const Reading<T>& reading, Show show) {
+    void Add(const char* label, const char* part, const Reading<T>& reading, Show show) {
         if (reading.code == kNotRead) return;
-        Add(label, reading.ok() ? show(reading.value) : "failed: " + FailureText(reading.code));
+        if (reading.ok()) {
+            Add(label, show(reading.value));
+        } else if (m_report.Unanswered(part)) {
+            Add(label, "(no answer: the device does not seem to have it)");
+        } else {
+            Add(label, "failed: " + FailureText(reading.code));
+        }
     }
 
     std::string str() const { return m_out.str(); }
 
 private:
+    const DeviceReport& m_report;
     std::ostringstream m_out;
 };
 
@@ -62,33 +71,37 @@ std::string DeviceHeading(const DeviceReport& report) {
 }
 
 std::string InfoTable(const DeviceReport& report) {
-    Rows rows;
+    Rows rows(report);
     const Identity& id = report.identity;
     const Configuration& cf = report.configuration;
     rows.Add("Device", DeviceHeading(report));
     if (id.name.code == kNotRead) {
         rows.Add("Printer name", "(the port offers none; name= in the URI sets one)");
     }
-    rows.Add("Printer name", id.name, Text);
-    rows.Add("Maker", id.maker, Text);
-    rows.Add("Serial number", id.serial, Text);
-    rows.Add("Firmware", id.firmware, Text);
-    rows.Add("Additional fonts", id.fonts, Text);
-    rows.Add("Device ID", id.device_id, [](int32_t v) { return std::to_string(v); });
-    rows.Add("DIP switches", cf.dip_switches, [&](const std::array<uint16_t, 2>& v) {
-        return Hex16(v[0]) + " " + Hex16(v[1]) + " (selector " + std::to_string(cf.dip_selector) +
-               ")";
-    });
-    rows.Add("Status flags", cf.status_flags,
+    rows.Add("Printer name", "name", id.name, Text);
+    rows.Add("Maker", "maker", id.maker, Text);
+    rows.Add("Serial number", "serial", id.serial, Text);
+    rows.Add("Firmware", "firmware", id.firmware, Text);
+    rows.Add("Additional fonts", "fonts", id.fonts, Text);
+    rows.Add("Device ID", "device_id", id.device_id, [](int32_t v) { return std::to_string(v); });
+    rows.Add("DIP switches", "dip_switches", cf.dip_switches,
+             [&](const std::array<uint16_t, 2>& v) {
+                 return Hex16(v[0]) + " " + Hex16(v[1]) + " (selector " +
+                        std::to_string(cf.dip_selector) + ")";
+             });
+    rows.Add("Status flags", "status_flags", cf.status_flags,
              [](const std::array<uint32_t, 3>& v) { return Flags(v.data(), v.size()); });
-    rows.Add("Number", cf.numeric_info, [](int32_t v) { return std::to_string(v); });
-    rows.Add("Flag pair", cf.flag_pair,
+    rows.Add("Number", "numeric_info", cf.numeric_info,
+             [](int32_t v) { return std::to_string(v); });
+    rows.Add("Flag pair", "flag_pair", cf.flag_pair,
              [](const std::array<uint32_t, 2>& v) { return Flags(v.data(), v.size()); });
-    rows.Add("Single flag", cf.single_flag, [](uint32_t v) { return std::to_string(v); });
-    rows.Add("Status flag 4", cf.status_flag_4, [](uint32_t v) { return std::to_string(v); });
-    rows.Add("Paper width", cf.paper,
+    rows.Add("Single flag", "single_flag", cf.single_flag,
+             [](uint32_t v) { return std::to_string(v); });
+    rows.Add("Status flag 4", "status_flag_4", cf.status_flag_4,
+             [](uint32_t v) { return std::to_string(v); });
+    rows.Add("Paper width", "paper", cf.paper,
              [](const PaperInfo& v) { return std::to_string(v.width_mm) + " mm"; });
-    rows.Add("Resolution", cf.paper,
+    rows.Add("Resolution", "paper", cf.paper,
              [](const PaperInfo& v) { return std::to_string(v.resolution_dpi) + " dpi"; });
     for (const FailedPart& failure : report.failures) {
         if (failure.not_tried && failure.part != "counters") {

@@ -21,6 +21,7 @@ struct GlobalOptions {
     std::vector<std::string> warn;  // COUNTER=N
     std::string trace_file;
     double timeout_seconds = 60;
+    unsigned answer_wait_ms = 500;
 
     OutputFormat Format() const {
         if (json || format == "json") return OutputFormat::Json;

@@ -62,6 +62,7 @@ int RunReports(const GlobalOptions& global, const ReportRequest& request) {
     base.identity = request.identity;
     base.counters = request.counters;
     base.dip_selector = request.dip_selector;
+    base.answer_wait = std::chrono::milliseconds(global.answer_wait_ms);
     for (const std::string& name : request.counter_names) {
         base.counter_selection.push_back(FindCounter(name));
     }

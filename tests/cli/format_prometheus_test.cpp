@@ -115,7 +115,10 @@ TEST(FormatPrometheus, WithoutDeviceLabel) {
 #ifndef _WIN32
 // The format's own checker, as Prometheus and the textfile collector read it.
 std::string Promtool(const std::string& exposition, int* status) {
-    const std::string path = ::testing::TempDir() + "prninfo_exposition.prom";
+    // Each test runs in a process of its own, possibly at the same time as the others.
+    const std::string path = ::testing::TempDir() + "prninfo_exposition_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                             ".prom";
     std::ofstream(path, std::ios::binary) << exposition;
     FILE* pipe = popen(("promtool check metrics < '" + path + "' 2>&1").c_str(), "r");
     if (pipe == nullptr) return "popen failed";
