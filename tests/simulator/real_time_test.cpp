@@ -37,7 +37,7 @@ TEST(RealTime, AnAnswerCostsItsAnswerTimeAndSilenceTheWaitAndOnePoll) {
     ASSERT_EQ(GetPrinterInformation(handle, &record, 0), RC_SUCCESS);
     const long long silent = MillisSince(start);
     EXPECT_EQ(record.nNumericInfo, 0);
-    EXPECT_GE(silent, 200);
+    EXPECT_GE(silent, 190);  // a host's sleep may end a little early
     EXPECT_LT(silent, 1500);
     Finalize(&handle);
 }
