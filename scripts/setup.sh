@@ -16,6 +16,7 @@ packages=(
   pkg-config libcpp-httplib-dev nlohmann-json3-dev libcli11-dev
   prometheus chromium
   llvm lld
+  python3
 )
 
 if [[ $(id -u) == 0 ]]; then
