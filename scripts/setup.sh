@@ -17,7 +17,7 @@ packages=(
   pkg-config libcpp-httplib-dev nlohmann-json3-dev libcli11-dev
   prometheus chromium
   llvm lld
-  python3-pytest
+  python3 python3-pytest
 )
 
 if [[ $(id -u) == 0 ]]; then
