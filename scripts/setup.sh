@@ -13,7 +13,7 @@ packages=(
   gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
   valgrind gcovr
-  libbenchmark-dev python3
+  libbenchmark-dev
   pkg-config libcpp-httplib-dev nlohmann-json3-dev libcli11-dev
   prometheus chromium
   llvm lld
