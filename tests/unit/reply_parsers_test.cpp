@@ -193,6 +193,7 @@ TEST(ExtractMarkerBlock, CopiesFromAfterTheMarkerThroughTheFirst00) {
                          {"37 4D 43 41 00", CMD_OK, "41 00"},
                          {"41 37 4D 43 00", CMD_OK, "00"},
                          {"37 4D 37 4D 43 42 00", CMD_OK, "42 00"},
+                         {"37 41 37 4D 43 42 00", CMD_OK, "42 00"},
                          {"37 4D 43 41 00 37 4D 43 42 00", CMD_OK, "41 00"},
                          {"37 4D 43", CMD_ERR_RESPONSE, ""},  // the marker ends the reply
                          {"41 37 4D 43", CMD_ERR_RESPONSE, ""},
