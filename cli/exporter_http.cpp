@@ -14,6 +14,7 @@ using httplib::Server;
 
 void Answer(httplib::Response& response, const HttpAnswer& answer) {
     response.status = answer.status;
+    for (const auto& [name, value] : answer.headers) response.set_header(name, value);
     response.set_content(answer.body, answer.content_type.c_str());
 }
 
