@@ -19,7 +19,8 @@ table.devices { border-collapse: collapse; width: 100%; background: #fff; }
 table.devices > thead th { text-align: left; background: #eee; }
 table.devices > * > tr > * { border: 1px solid #ccc; padding: .4em .6em; vertical-align: top; }
 tr.down { background: #fff4f4; }
-.state { display: inline-block; padding: 0 .5em; border-radius: .6em; font-weight: 600; }
+.where { min-width: 13em; } .paper { white-space: nowrap; }
+.state { white-space: nowrap; display: inline-block; padding: 0 .5em; border-radius: .6em; font-weight: 600; }
 .up .state { background: #d8f3dc; color: #1b5e20; }
 .down .state { background: #ffd6d6; color: #8b0000; }
 code { font-size: .9em; word-break: break-all; }
@@ -28,10 +29,11 @@ dt { color: #666; } dd { margin: 0; }
 table.counters { border-collapse: collapse; }
 table.counters td, table.counters th { padding: .1em .5em; text-align: right; white-space: nowrap; }
 table.counters th { text-align: left; font-weight: normal; color: #444; }
-.bar { display: inline-block; width: 10em; height: .8em; background: #e6e6e6; border-radius: .4em;
+.bar { display: inline-block; width: 7em; height: .8em; background: #e6e6e6; border-radius: .4em;
        overflow: hidden; vertical-align: middle; }
 .fill { display: block; height: 100%; background: #4caf50; }
 .fill.near { background: #f0a500; } .fill.past { background: #d32f2f; }
+table.counters td.meter { text-align: left; }
 .limit { color: #555; font-size: .9em; }
 .failed { color: #8b0000; }
 )";
@@ -83,9 +85,9 @@ void Bar(std::ostream& out, uint32_t current, uint64_t limit) {
     const char* level = share >= 1.0 ? "past" : share >= 0.8 ? "near" : "ok";
     char width[16];
     std::snprintf(width, sizeof width, "%.1f", std::min(share, 1.0) * 100);
-    out << "<td><span class=\"bar\"><span class=\"fill " << level << "\" style=\"width:" << width
+    out << "<td class=\"meter\"><span class=\"bar\"><span class=\"fill " << level << "\" style=\"width:" << width
         << "%\"></span></span> <span class=\"limit\">"
-        << (share >= 1.0 ? "past its limit of " : "of ") << limit << "</span></td>";
+        << (share >= 1.0 ? "past " : "of ") << limit << "</span></td>";
 }
 
 void Counters(std::ostream& out, const DeviceReport& report, const PageContext& context) {
@@ -112,7 +114,7 @@ void Counters(std::ostream& out, const DeviceReport& report, const PageContext& 
 
 void Failures(std::ostream& out, const DeviceReport& report) {
     if (!report.opened) {
-        out << "<p class=\"failed\">could not open: " << PageText(report.open_error) << "</p>";
+        out << "<p class=\"failed\">" << PageText(report.open_error) << "</p>";
         return;
     }
     for (const FailedPart& failure : report.failures) {
@@ -124,9 +126,10 @@ void Failures(std::ostream& out, const DeviceReport& report) {
 
 void DeviceRow(std::ostream& out, const DeviceReport& report, const PageContext& context) {
     const bool up = report.opened && report.answered;
-    out << "<tr class=\"device " << (up ? "up" : "down") << "\"><td><span class=\"state\">"
-        << (up ? "answered" : "did not answer") << "</span><br><code>" << PageText(report.uri)
-        << "</code>";
+    const char* state = up ? "answered" : report.opened ? "did not answer" : "could not open";
+    out << "<tr class=\"device " << (up ? "up" : "down")
+        << "\"><td class=\"where\"><span class=\"state\">" << state << "</span><br><code>"
+        << PageText(report.uri) << "</code>";
     for (const auto& [name, value] : report.labels)
         out << "<br>" << Html(name) << "=" << PageText(value);
     out << "</td><td><dl>";
@@ -136,7 +139,7 @@ void DeviceRow(std::ostream& out, const DeviceReport& report, const PageContext&
     IdentityRow(out, "serial", identity.serial);
     IdentityRow(out, "firmware", identity.firmware);
     IdentityRow(out, "fonts", identity.fonts);
-    out << "</dl></td><td>";
+    out << "</dl></td><td class=\"paper\">";
     const auto& paper = report.configuration.paper;
     if (paper.ok())
         out << paper.value.width_mm << " mm<br>" << paper.value.resolution_dpi << " dpi";
