@@ -85,8 +85,8 @@ void Bar(std::ostream& out, uint32_t current, uint64_t limit) {
     const char* level = share >= 1.0 ? "past" : share >= 0.8 ? "near" : "ok";
     char width[16];
     std::snprintf(width, sizeof width, "%.1f", std::min(share, 1.0) * 100);
-    out << "<td class=\"meter\"><span class=\"bar\"><span class=\"fill " << level << "\" style=\"width:" << width
-        << "%\"></span></span> <span class=\"limit\">"
+    out << "<td class=\"meter\"><span class=\"bar\"><span class=\"fill " << level
+        << "\" style=\"width:" << width << "%\"></span></span> <span class=\"limit\">"
         << (share >= 1.0 ? "past " : "of ") << limit << "</span></td>";
 }
 
