@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs with apt-get what building and testing prninfo needs and is missing: the native
 # compilers, CMake, GoogleTest's sources, the MinGW-w64 i686 cross compiler (posix threads),
-# Wine with its 32-bit part and Google Benchmark. Non-interactive; does nothing but look when
-# everything is there.
+# Wine with its 32-bit part, Google Benchmark, and LLVM's dlltool and linker for the MSVC-style
+# import libraries. Non-interactive; does nothing but look when everything is there.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
@@ -15,6 +15,7 @@ packages=(
   libbenchmark-dev
   pkg-config libcpp-httplib-dev nlohmann-json3-dev
   prometheus chromium
+  llvm lld
 )
 
 if [[ $(id -u) == 0 ]]; then

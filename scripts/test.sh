@@ -3,7 +3,8 @@
 # ctest (unit, abi and shipped-library tests): native Debug, native Release (-O2), native clang++
 # Release, native AddressSanitizer+UBSan, and the 32-bit Windows cross build under Wine. Then checks
 # of their own: the concurrency test under ThreadSanitizer, Valgrind memcheck over the native tests,
-# and every fuzz target for a bounded time.
+# every fuzz target for a bounded time, and the system tests (builds against the installed package)
+# once, over the native build.
 # Build trees go to build-test/ (or $PRNINFO_TEST_DIR). Exits non-zero when anything fails.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -34,7 +35,8 @@ stage() {
     return
   fi
   echo "=== $name: ctest"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600) 2>&1 | tee "$log" |
+  # The system tests (label system) run once, in their own check below.
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 -LE system) 2>&1 | tee "$log" |
     grep -Ev '^ *(Start +[0-9]+:|[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed )'
   local rc=${PIPESTATUS[0]}
   local summary
@@ -98,6 +100,7 @@ stop_wine
 check tsan env PRNINFO_TSAN_DIR="$out/tsan" bash "$root/scripts/tsan.sh"
 check memcheck bash "$root/scripts/memcheck.sh" "$out/native"
 check fuzz env PRNINFO_FUZZ_DIR="$out/fuzz" bash "$root/scripts/fuzz.sh"
+check system bash "$root/scripts/system_tests.sh" "$out/native"
 
 echo "=== summary ($((SECONDS - began)) s)"
 printf '%s\n' "${summaries[@]}"
