@@ -1,0 +1,16 @@
+// Open descriptors of this process, to show that a port leaves none behind.
+#ifndef PRNINFO_TEST_DESCRIPTOR_COUNT_H
+#define PRNINFO_TEST_DESCRIPTOR_COUNT_H
+
+#include <dirent.h>
+
+inline int OpenDescriptors() {
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return -1;
+    int count = 0;
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+    return count;
+}
+
+#endif

@@ -1,0 +1,272 @@
+// tcp:// over 127.0.0.1 against a peer that makes the faults of a network: replies cut in pieces,
+// late answers, silence, closed connections, endless bytes, stale input.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "descriptor_count.h"
+#include "open_port.h"
+#include "prninfo.h"
+#include "tcp_peer.h"
+
+using namespace std::chrono_literals;
+using prninfo::transport::OpenPort;
+using prninfo::transport::OpenResult;
+using prninfo::transport::Port;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class TcpPortTest : public testing::Test {
+protected:
+    void SetUp() override { m_descriptors = OpenDescriptors(); }
+    void TearDown() override {
+        m_peer.reset();
+        EXPECT_EQ(OpenDescriptors(), m_descriptors) << "descriptors leaked";
+    }
+
+    std::unique_ptr<Port> Open(const std::string& uri) {
+        OpenResult opened = OpenPort(uri);
+        EXPECT_EQ(opened.error, "");
+        return std::move(opened.port);
+    }
+
+    // The line-feed counter read through the real library.
+    int32_t ReadLineFeeds(Port* port, uint32_t* value) {
+        PrnInfoHandle handle = Initialize(port);
+        int32_t code = GetLineFeedCounter(handle, value);
+        Finalize(&handle);
+        return code;
+    }
+
+    void Listen(std::function<void(int)> session) {
+        m_peer = std::make_unique<TcpPeer>(std::move(session));
+    }
+
+    std::unique_ptr<TcpPeer> m_peer;
+    int m_descriptors = 0;
+};
+
+TEST_F(TcpPortTest, AReplyCutInPiecesArrivesWhole) {
+    Listen([](int connection) {
+        if (TcpPeer::ReadBytes(connection, 6) != kLineFeedCommand) return;
+        std::vector<uint8_t> reply = CounterReply("1234567");
+        TcpPeer::WriteBytes(connection, {reply.begin(), reply.begin() + 3});
+        std::this_thread::sleep_for(10ms);
+        TcpPeer::WriteBytes(connection, {reply.begin() + 3, reply.end()});
+    });
+    std::unique_ptr<Port> port = Open(m_peer->Uri("gap=100"));
+    uint32_t value = 0;
+    EXPECT_EQ(ReadLineFeeds(port.get(), &value), RC_SUCCESS);
+    EXPECT_EQ(value, 1234567u);
+}
+
+TEST_F(TcpPortTest, TheFirstReadAfterAWriteWaitsForTheAnswerAndLaterReadsDoNot) {
+    Listen([](int connection) {
+        TcpPeer::ReadBytes(connection, 6);
+        std::this_thread::sleep_for(30ms);
+        TcpPeer::WriteBytes(connection, CounterReply("9"));
+        TcpPeer::ReadBytes(connection, 1);  // until the port closes
+    });
+    std::unique_ptr<Port> port = Open(m_peer->Uri("wait=2000"));
+    uint32_t count = 0;
+    ASSERT_EQ(port->Write(kLineFeedCommand.data(), 6, &count, PORT_TIMEOUT_INFINITE), 0u);
+    EXPECT_EQ(count, 6u);
+    uint8_t buffer[PORT_READ_CHUNK] = {};
+    EXPECT_EQ(port->Read(buffer, PORT_READ_CHUNK, &count, PORT_TIMEOUT_INFINITE), 0u);
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + count), CounterReply("9"));
+
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(port->Read(buffer, PORT_READ_CHUNK, &count, PORT_TIMEOUT_INFINITE), PORT_ERR_NO_DATA);
+    EXPECT_EQ(count, 0u);
+    EXPECT_LT(Clock::now() - start, 1000ms) << "a read that follows no write waited";
+}
+
+TEST_F(TcpPortTest, ASilentDeviceGivesNoDataAfterTheWait) {
+    Listen([](int connection) { TcpPeer::ReadBytes(connection, 7); });
+    std::unique_ptr<Port> port = Open(m_peer->Uri("wait=50"));
+    uint32_t count = 0;
+    ASSERT_EQ(port->Write(kLineFeedCommand.data(), 6, &count, PORT_TIMEOUT_INFINITE), 0u);
+    uint8_t buffer[PORT_READ_CHUNK] = {};
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(port->Read(buffer, PORT_READ_CHUNK, &count, PORT_TIMEOUT_INFINITE), PORT_ERR_NO_DATA);
+    EXPECT_GE(Clock::now() - start, 50ms);
+    EXPECT_EQ(count, 0u);
+}
+
+TEST_F(TcpPortTest, AConnectionClosedByTheDeviceIsOffline) {
+    Listen([](int connection) { TcpPeer::ReadBytes(connection, 6); });
+    std::unique_ptr<Port> port = Open(m_peer->Uri());
+    uint32_t value = 0;
+    EXPECT_EQ(ReadLineFeeds(port.get(), &value), RC_ERR_PORT_OFFLINE);
+    EXPECT_EQ(port->CheckStatus(), PORT_ERR_OFFLINE);
+    EXPECT_EQ(ReadLineFeeds(port.get(), &value), RC_ERR_PORT_OFFLINE);
+}
+
+TEST_F(TcpPortTest, EndlessBytesStopAtTheBufferAndItsBound) {
+    std::atomic<bool> stop{false};
+    Listen([&stop](int connection) {
+        std::vector<uint8_t> chunk(64, 'A');
+        Clock::time_point until = Clock::now() + 5s;
+        while (!stop && Clock::now() < until) {
+            if (send(connection, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) break;
+        }
+    });
+    std::unique_ptr<Port> port = Open(m_peer->Uri("gap=50&timeout=300"));
+    uint8_t buffer[40];
+    std::fill(std::begin(buffer), std::end(buffer), 0xEE);
+    uint32_t count = 0;
+    ASSERT_EQ(port->Write(kLineFeedCommand.data(), 6, &count, PORT_TIMEOUT_INFINITE), 0u);
+    for (int i = 0; i < 3; ++i) {
+        Clock::time_point start = Clock::now();
+        EXPECT_EQ(port->Read(buffer, 32, &count, PORT_TIMEOUT_INFINITE), 0u);
+        EXPECT_EQ(count, 32u);
+        EXPECT_LT(Clock::now() - start, 1000ms);
+    }
+    EXPECT_EQ(buffer[32], 0xEE) << "the read went past its capacity";
+    stop = true;
+    port.reset();
+}
+
+TEST_F(TcpPortTest, StaleInputIsDroppedBeforeTheNextQuery) {
+    std::atomic<bool> staleSent{false};
+    Listen([&staleSent](int connection) {
+        TcpPeer::ReadBytes(connection, 6);
+        TcpPeer::WriteBytes(connection, CounterReply("1"));
+        std::this_thread::sleep_for(30ms);
+        TcpPeer::WriteBytes(connection, CounterReply("999"));  // a late second answer
+        staleSent = true;
+        if (TcpPeer::ReadBytes(connection, 6) == kLineFeedCommand) {
+            TcpPeer::WriteBytes(connection, CounterReply("2"));
+        }
+    });
+    std::unique_ptr<Port> port = Open(m_peer->Uri());
+    uint32_t value = 0;
+    EXPECT_EQ(ReadLineFeeds(port.get(), &value), RC_SUCCESS);
+    EXPECT_EQ(value, 1u);
+    for (int i = 0; i < 200 && !staleSent; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(staleSent);
+    std::this_thread::sleep_for(5ms);  // loopback delivery
+    EXPECT_EQ(ReadLineFeeds(port.get(), &value), RC_SUCCESS);
+    EXPECT_EQ(value, 2u);
+}
+
+TEST_F(TcpPortTest, PastTheDeadlineEveryCallFailsAtOnce) {
+    Listen([](int connection) { TcpPeer::ReadBytes(connection, 7, 5000); });
+    std::unique_ptr<Port> port = Open(m_peer->Uri("wait=3000"));
+    port->SetDeadline(Clock::now());
+    Clock::time_point start = Clock::now();
+    uint32_t value = 0;
+    EXPECT_EQ(ReadLineFeeds(port.get(), &value), RC_ERR_PORT_IO);
+    uint8_t buffer[PORT_READ_CHUNK];
+    uint32_t count = 0;
+    EXPECT_EQ(port->Read(buffer, PORT_READ_CHUNK, &count, PORT_TIMEOUT_INFINITE), 0x80000006u);
+    EXPECT_EQ(port->Write(buffer, 1, &count, PORT_TIMEOUT_INFINITE), 0x80000006u);
+    EXPECT_LT(Clock::now() - start, 1000ms);
+    port.reset();
+}
+
+TEST_F(TcpPortTest, ARefusedConnectionIsRefusedByName) {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), size), 0);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    close(probe);  // nothing listens there now
+    std::string uri = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    OpenResult opened = OpenPort(uri);
+    EXPECT_EQ(opened.port, nullptr);
+    EXPECT_EQ(opened.error, uri + ": cannot connect to port " +
+                                std::to_string(ntohs(address.sin_port)) +
+                                " (127.0.0.1: Connection refused)");
+}
+
+TEST_F(TcpPortTest, AConnectThatGetsNoAnswerEndsAtTheTimeout) {
+    // A listener whose queue is full drops further connection requests unanswered.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    std::string uri = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    std::vector<std::unique_ptr<Port>> filling;
+    std::string error;
+    Clock::time_point start;
+    for (int i = 0; i < 4 && error.empty(); ++i) {
+        start = Clock::now();
+        OpenResult opened = OpenPort(uri + "?timeout=300");
+        if (opened.port) filling.push_back(std::move(opened.port));
+        error = opened.error;
+    }
+    EXPECT_NE(error.find("no answer in time"), std::string::npos) << error;
+    EXPECT_LT(Clock::now() - start, 2000ms);
+    filling.clear();
+    close(listener);
+}
+
+TEST_F(TcpPortTest, IPv6Loopback) {
+    try {
+        m_peer = std::make_unique<TcpPeer>(
+            [](int connection) {
+                if (TcpPeer::ReadBytes(connection, 6) == kLineFeedCommand) {
+                    TcpPeer::WriteBytes(connection, CounterReply("66"));
+                }
+            },
+            true);
+    } catch (const std::exception&) {
+        GTEST_SKIP() << "no IPv6 loopback on this machine";
+    }
+    std::unique_ptr<Port> port = Open(m_peer->Uri());
+    ASSERT_NE(port, nullptr);
+    uint32_t value = 0;
+    EXPECT_EQ(ReadLineFeeds(port.get(), &value), RC_SUCCESS);
+    EXPECT_EQ(value, 66u);
+    EXPECT_EQ(port->Transport(), "tcp");
+}
+
+TEST_F(TcpPortTest, TwoPortsGiveTheirOwnNamesOnTwoThreadsAtOnce) {
+    std::atomic<bool> done{false};
+    auto idle = [&done](int) {
+        for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(5ms);
+    };
+    TcpPeer first(idle), second(idle), third(idle);
+    std::unique_ptr<Port> front = Open(first.Uri("name=Front%20Counter"));
+    std::unique_ptr<Port> back = Open(second.Uri("name=Back%C3%A9"));
+    std::unique_ptr<Port> nameless = Open(third.Uri());
+    std::atomic<int> wrong{0};
+    auto ask = [&wrong](Port* port, const std::string& expected) {
+        PrnInfoHandle handle = Initialize(port);
+        for (int i = 0; i < 500; ++i) {
+            char name[300] = {};
+            if (GetPrinterName(handle, name, sizeof name) != RC_SUCCESS || name != expected) {
+                ++wrong;
+            }
+        }
+        Finalize(&handle);
+    };
+    std::thread a(ask, front.get(), "Front Counter");
+    std::thread b(ask, back.get(), "Back\xC3\xA9");
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong, 0);
+    PrnInfoHandle handle = Initialize(nameless.get());
+    char name[300] = {};
+    EXPECT_EQ(GetPrinterName(handle, name, sizeof name), RC_ERR_UNKNOWN);
+    Finalize(&handle);
+    done = true;
+    front.reset();
+    back.reset();
+    nameless.reset();
+}
+
+}  // namespace

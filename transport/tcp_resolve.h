@@ -1,0 +1,29 @@
+// Host names to socket addresses, IPv4 and IPv6, within a bounded time: the system resolver
+// cannot be told to give up, so it runs on a thread of its own that is left to finish alone.
+#ifndef PRNINFO_TRANSPORT_TCP_RESOLVE_H
+#define PRNINFO_TRANSPORT_TCP_RESOLVE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link.h"
+#include "link_options.h"
+#include "socket_headers.h"
+
+namespace prninfo::transport {
+
+struct ResolvedAddress {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    int family = 0;
+    std::string text;  // numeric form, for messages
+};
+
+// Throws std::runtime_error saying why the host gave no address.
+std::vector<ResolvedAddress> ResolveHost(const std::string& host, uint16_t port,
+                                         Clock::time_point until);
+
+}  // namespace prninfo::transport
+
+#endif

@@ -1,0 +1,149 @@
+#include "uri.h"
+
+#include <cctype>
+
+namespace prninfo::transport {
+namespace {
+
+[[noreturn]] void Refuse(const std::string& uri, const std::string& why) {
+    throw UriError(uri + ": " + why);
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string PercentDecode(const std::string& uri, const std::string& part, const char* what) {
+    std::string out;
+    for (size_t i = 0; i < part.size(); ++i) {
+        if (part[i] != '%') {
+            out += part[i];
+            continue;
+        }
+        bool complete = i + 2 < part.size();
+        int high = complete ? HexValue(part[i + 1]) : -1;
+        int low = complete ? HexValue(part[i + 2]) : -1;
+        if (high < 0 || low < 0)
+            Refuse(uri, std::string("bad %-escape in ") + what + " \"" + part + "\"");
+        char decoded = static_cast<char>(high * 16 + low);
+        if (decoded == '\0') Refuse(uri, std::string("%00 in ") + what + " \"" + part + "\"");
+        out += decoded;
+        i += 2;
+    }
+    return out;
+}
+
+std::vector<UriOption> ParseOptions(const std::string& uri, const std::string& query) {
+    std::vector<UriOption> options;
+    if (query.empty()) return options;
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        std::string item = query.substr(start, end - start);
+        size_t equals = item.find('=');
+        if (item.empty()) Refuse(uri, "empty option (two '&' in a row, or a trailing '&')");
+        if (equals == std::string::npos)
+            Refuse(uri, "option \"" + item + "\" has no value (KEY=VALUE)");
+        std::string key = item.substr(0, equals);
+        if (key.empty()) Refuse(uri, "option \"" + item + "\" has no name");
+        for (const UriOption& seen : options) {
+            if (seen.key == key) Refuse(uri, "option \"" + key + "\" given twice");
+        }
+        options.push_back({key, PercentDecode(uri, item.substr(equals + 1), "option value")});
+        start = end + 1;
+    }
+    return options;
+}
+
+uint16_t ParseTcpPort(const std::string& uri, const std::string& digits) {
+    bool numeric = !digits.empty() && digits.size() <= 5;
+    for (char c : digits) numeric = numeric && std::isdigit(static_cast<unsigned char>(c));
+    unsigned long value = numeric ? std::stoul(digits) : 0;
+    if (!numeric || value < 1 || value > 65535) {
+        Refuse(uri, "port \"" + digits + "\" is not a number from 1 to 65535");
+    }
+    return static_cast<uint16_t>(value);
+}
+
+void ParseTcpAuthority(const std::string& uri, const std::string& authority, DeviceUri* out) {
+    out->tcpPort = kDefaultTcpPort;
+    std::string host = authority;
+    std::string port;
+    if (!authority.empty() && authority[0] == '[') {
+        size_t close = authority.find(']');
+        if (close == std::string::npos) Refuse(uri, "IPv6 address without its closing ']'");
+        host = authority.substr(1, close - 1);
+        std::string rest = authority.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest[0] != ':') Refuse(uri, "unexpected \"" + rest + "\" after the IPv6 address");
+            port = rest.substr(1);
+            out->tcpPort = ParseTcpPort(uri, port);
+        }
+        if (host.empty()) Refuse(uri, "empty IPv6 address in []");
+    } else {
+        size_t colon = authority.find(':');
+        if (colon != std::string::npos && authority.find(':', colon + 1) != std::string::npos) {
+            Refuse(uri, "an IPv6 address goes in brackets: tcp://[" + authority + "]");
+        }
+        if (colon != std::string::npos) {
+            host = authority.substr(0, colon);
+            out->tcpPort = ParseTcpPort(uri, authority.substr(colon + 1));
+        }
+    }
+    if (host.empty()) Refuse(uri, "missing host (tcp://HOST[:PORT])");
+    for (char c : host) {
+        if (std::isspace(static_cast<unsigned char>(c)) ||
+            std::iscntrl(static_cast<unsigned char>(c)) || c == '@' || c == '%' || c == '/') {
+            Refuse(uri, "host \"" + host + "\" has a character a host name cannot have");
+        }
+    }
+    out->target = host;
+}
+
+}  // namespace
+
+DeviceUri ParseUri(const std::string& text) {
+    DeviceUri out;
+    out.text = text;
+    size_t colon = text.find(':');
+    if (text.empty())
+        Refuse("\"\"", "empty URI (tcp://HOST[:PORT], serial:PATH, usblp:PATH, sim:)");
+    if (colon == std::string::npos) {
+        Refuse(text, "no scheme (tcp://HOST[:PORT], serial:PATH, usblp:PATH, sim:[PROFILE])");
+    }
+    out.scheme = text.substr(0, colon);
+    std::string rest = text.substr(colon + 1);
+    if (out.scheme == "sim") {
+        out.target = rest;
+        return out;
+    }
+    size_t question = rest.find('?');
+    std::string body = rest.substr(0, question);
+    std::string query = question == std::string::npos ? "" : rest.substr(question + 1);
+    if (out.scheme == "tcp") {
+        if (body.compare(0, 2, "//") != 0) Refuse(text, "tcp needs \"//\": tcp://HOST[:PORT]");
+        std::string authority = body.substr(2);
+        size_t slash = authority.find('/');
+        if (slash != std::string::npos) {
+            if (slash + 1 != authority.size()) {
+                Refuse(text, "unexpected path \"" + authority.substr(slash) + "\" after the host");
+            }
+            authority.resize(slash);
+        }
+        ParseTcpAuthority(text, authority, &out);
+    } else if (out.scheme == "serial" || out.scheme == "usblp") {
+        if (body.empty()) Refuse(text, "missing device path (" + out.scheme + ":PATH)");
+        out.target = PercentDecode(text, body, "path");
+    } else {
+        Refuse(text, "unknown scheme \"" + out.scheme +
+                         "\" (known: tcp://HOST[:PORT], serial:PATH, usblp:PATH, sim:[PROFILE])");
+    }
+    out.options = ParseOptions(text, query);
+    return out;
+}
+
+}  // namespace prninfo::transport
