@@ -11,6 +11,6 @@ add_library(prninfo_exporter STATIC
   ${CMAKE_CURRENT_LIST_DIR}/exporter_listen_address.cpp
   ${CMAKE_CURRENT_LIST_DIR}/exporter_probe_policy.cpp)
 target_include_directories(prninfo_exporter PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(prninfo_exporter PUBLIC httplib::httplib nlohmann_json::nlohmann_json
-  Threads::Threads)
+target_link_libraries(prninfo_exporter PUBLIC prninfo_transport httplib::httplib
+  nlohmann_json::nlohmann_json Threads::Threads)
 set_target_properties(prninfo_exporter PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -19,7 +19,7 @@ void Answer(httplib::Response& response, const HttpAnswer& answer) {
 }
 
 void Refuse(httplib::Response& response, int status, const std::string& reason) {
-    Answer(response, {status, "text/plain; charset=utf-8", reason + "\n"});
+    Answer(response, {status, "text/plain; charset=utf-8", reason + "\n", {}});
 }
 
 std::string DefaultReason(int status) {

@@ -91,7 +91,8 @@ std::optional<std::string> ChildProcess::WaitForLine(const std::string& text,
             stream.scanned = end + 1;
             if (line.find(text) != std::string::npos) return line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
         if (left.count() <= 0) return std::nullopt;
         // Keep the other pipe flowing too, so the child never blocks writing to it.
         ReadSome(other, 0);
