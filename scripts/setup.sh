@@ -13,7 +13,7 @@ packages=(
   wine wine32:i386
   valgrind
   libbenchmark-dev
-  pkg-config libcpp-httplib-dev nlohmann-json3-dev
+  pkg-config libcpp-httplib-dev nlohmann-json3-dev libcli11-dev
   prometheus chromium
   llvm lld
 )

@@ -1,0 +1,118 @@
+#include "in_process_port.h"
+
+#include <algorithm>
+
+#include "sim_target.h"
+
+namespace prninfo::sim {
+
+using std::chrono::milliseconds;
+
+InProcessPort::InProcessPort(std::shared_ptr<Device> device, FaultSettings faults, ReadRules rules,
+                             std::shared_ptr<Clock> clock)
+    : m_device(std::move(device)),
+      m_clock(std::move(clock)),
+      m_session(m_device, std::move(faults)),
+      m_rules(rules),
+      m_nameSlot(m_device->profile().printerName) {
+    m_hNameProvider = 1;
+    m_pfnGetPrinterName = m_nameSlot.Function();
+}
+
+InProcessPort::~InProcessPort() = default;
+
+TimePoint InProcessPort::Bounded(TimePoint when) const {
+    return m_hasDeadline ? std::min(when, m_deadline) : when;
+}
+
+void InProcessPort::SetDeadline(TimePoint deadline) {
+    m_hasDeadline = true;
+    m_deadline = deadline;
+}
+
+uint32_t InProcessPort::CheckStatus() {
+    m_nameSlot.BindToThisThread();
+    const TimePoint now = m_clock->Now();
+    if (PastDeadline(now)) return PORT_ERR_IO_5;
+    return m_session.LinkDown(now) ? PORT_ERR_OFFLINE : PORT_OK;
+}
+
+uint32_t InProcessPort::Write(const uint8_t* bytes, uint32_t length, uint32_t* count,
+                              uint32_t /*timeout*/) {
+    m_nameSlot.BindToThisThread();
+    if (count != nullptr) *count = 0;
+    const TimePoint now = m_clock->Now();
+    if (PastDeadline(now)) return PORT_ERR_IO_5;
+    if (m_session.LinkDown(now)) return PORT_ERR_OFFLINE;
+    if (m_session.Busy(now)) return PORT_ERR_WRITE_RETRY;
+    if (bytes == nullptr || length == 0) return PORT_OK;
+    m_session.Receive(bytes, length, now);
+    if (count != nullptr) *count = length;
+    m_awaitingFirstByte = true;
+    return PORT_OK;
+}
+
+uint32_t InProcessPort::Read(uint8_t* buffer, uint32_t capacity, uint32_t* count,
+                             uint32_t /*timeout*/) {
+    m_nameSlot.BindToThisThread();
+    if (count != nullptr) *count = 0;
+    if (buffer == nullptr || count == nullptr || capacity == 0) return PORT_ERR_IO_5;
+    if (PastDeadline(m_clock->Now())) return PORT_ERR_IO_5;
+
+    if (m_awaitingFirstByte) {
+        m_awaitingFirstByte = false;
+        const TimePoint limit = Bounded(m_clock->Now() + milliseconds(m_rules.waitMs));
+        const std::optional<TimePoint> next = m_session.NextByteTime();
+        m_clock->SleepUntil(next && *next <= limit ? *next : limit);
+    }
+
+    uint32_t taken = static_cast<uint32_t>(m_session.Take(m_clock->Now(), buffer, capacity));
+    if (taken == 0) {
+        return m_session.LinkDown(m_clock->Now()) ? PORT_ERR_OFFLINE : PORT_ERR_NO_DATA;
+    }
+    // Gather what follows within the quiet gap, so a reply split on the way comes whole.
+    while (taken < capacity && buffer[taken - 1] != 0x00) {
+        const std::optional<TimePoint> next = m_session.NextByteTime();
+        const TimePoint limit = Bounded(m_clock->Now() + milliseconds(m_rules.gapMs));
+        if (!next || *next > limit) {
+            // A real line gives no sign that nothing follows: the gap is waited out.
+            m_clock->SleepUntil(limit);
+            break;
+        }
+        m_clock->SleepUntil(*next);
+        taken +=
+            static_cast<uint32_t>(m_session.Take(m_clock->Now(), buffer + taken, capacity - taken));
+    }
+    *count = taken;
+    return PORT_OK;
+}
+
+uint32_t InProcessPort::PurgeInput() {
+    m_nameSlot.BindToThisThread();
+    m_session.DropArrived(m_clock->Now());
+    return PORT_OK;
+}
+
+std::unique_ptr<InProcessPort> OpenInProcessPort(const std::string& target, std::string* error,
+                                                 std::shared_ptr<Clock> clock) {
+    std::string ignored;
+    std::string* message = error != nullptr ? error : &ignored;
+    try {
+        SimTarget parsed;
+        if (!ParseSimTarget(target, &parsed, message)) return nullptr;
+        if (!clock) clock = MakeRealClock();
+        auto device = std::make_shared<Device>(parsed.profile);
+        device->SetWear(parsed.wearLinesPerSecond, clock->Now());
+        return std::make_unique<InProcessPort>(device, parsed.profile.faults, parsed.readRules,
+                                               clock);
+    } catch (const std::exception& e) {
+        *message = std::string("sim: ") + e.what();
+        return nullptr;
+    }
+}
+
+std::unique_ptr<InProcessPort> OpenInProcessPort(const std::string& target, std::string* error) {
+    return OpenInProcessPort(target, error, nullptr);
+}
+
+}  // namespace prninfo::sim
