@@ -112,6 +112,25 @@ void ChildProcess::Drain() {
     }
 }
 
+std::optional<int> ChildProcess::WaitExit(std::chrono::milliseconds within) {
+    if (pid_ <= 0) return status_;
+    const auto until = Clock::now() + within;
+    for (;;) {
+        int raw = 0;
+        if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+            Drain();
+            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            kill(-pid_, SIGKILL);  // helpers it left behind
+            pid_ = -1;
+            return status_;
+        }
+        if (Clock::now() >= until) return std::nullopt;
+        if (out_.fd < 0 && err_.fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ReadSome(out_, 20);
+        ReadSome(err_, err_.fd >= 0 && out_.fd < 0 ? 20 : 0);
+    }
+}
+
 int ChildProcess::Stop(std::chrono::milliseconds grace) {
     if (pid_ <= 0) return status_;
     kill(-pid_, SIGTERM);

@@ -31,6 +31,10 @@ public:
     // one), also when called again.
     int Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(5000));
 
+    // Waits up to `within` for the child to end by itself, reading its output meanwhile; its exit
+    // status, or nothing if it is still running.
+    std::optional<int> WaitExit(std::chrono::milliseconds within);
+
     pid_t Pid() const { return pid_; }
     const std::string& Output() const { return out_.text; }
     const std::string& Errors() const { return err_.text; }
