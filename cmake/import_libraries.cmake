@@ -4,7 +4,8 @@
 #    killed names that a host's decorated references (Name@N) cannot find;
 #  - <name>.lib for MSVC-style toolchains, by llvm-dlltool, whose _Name@N symbols import the plain
 #    names ("undecorate"), as the DLL exports them.
-# The MSVC one lands beside the MinGW one; PRNINFO_MSVC_IMPORT_LIBRARY_<TARGET> names it.
+# The MSVC one lands beside the MinGW one; the target's property PRNINFO_MSVC_IMPORT_LIBRARY and
+# the variable PRNINFO_MSVC_IMPORT_LIBRARY_<TARGET> name it.
 if(WIN32)
   if(NOT CMAKE_DLLTOOL)
     find_program(CMAKE_DLLTOOL NAMES ${PRNINFO_MINGW_PREFIX}-dlltool dlltool)
@@ -24,8 +25,10 @@ function(prninfo_add_import_libraries target def)
   if(NOT name)
     set(name ${target})
   endif()
-  set(msvc_library $<TARGET_LINKER_FILE_DIR:${target}>/${name}.lib)
+  # Where the linker puts the MinGW one when no archive directory is set.
+  set(msvc_library ${CMAKE_CURRENT_BINARY_DIR}/${name}.lib)
   set(PRNINFO_MSVC_IMPORT_LIBRARY_${target} ${msvc_library} PARENT_SCOPE)
+  set_property(TARGET ${target} PROPERTY PRNINFO_MSVC_IMPORT_LIBRARY ${msvc_library})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${def})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_DLLTOOL} --kill-at --input-def ${def} --dllname ${name}.dll

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the unit tests, the example host and the shipped-library test program under Valgrind's
-# memcheck, from a native Debug build without sanitizers. Exits non-zero on any memory error or
-# any definite, indirect or possible leak, or when a program fails by itself.
+# Runs the unit tests, the example host, the shipped-library test program and the C host library's
+# test programs under Valgrind's memcheck, from a native Debug build without sanitizers. Exits
+# non-zero on any memory error or any definite, indirect or possible leak, or when a program fails
+# by itself.
 #
 #   scripts/memcheck.sh              builds in build-memcheck/ (or $PRNINFO_MEMCHECK_DIR)
 #   scripts/memcheck.sh BUILD_DIR    builds and checks that directory instead (configured here
@@ -83,6 +84,12 @@ done
 names+=(example_host shipped_library)
 start example_host -- "$build/examples/prninfo_example"
 start shipped_library -- "$build/tests/shipped/prninfo_shipped_tests" "$build/libprninfo.so"
+# The C host library's tests, where the tools are built.
+for program in "$build"/tests/host/prninfo_host_*_test; do
+  [[ -x $program ]] || continue
+  names+=("$(basename "$program")")
+  start "$(basename "$program")" -- "$program"
+done
 wait
 
 passed=0

@@ -11,6 +11,8 @@ Session::Session(std::shared_ptr<Device> device, FaultSettings faults)
 
 void Session::Receive(const uint8_t* bytes, size_t length, TimePoint now) {
     m_decoder.Feed(bytes, length, [&](const Command& command) {
+        // A link that is going down takes nothing more.
+        if (m_faults.dropAfter != 0 && m_commands >= m_faults.dropAfter) return;
         const TimePoint at = std::max(now, m_busyUntil);
         Handle(command, at);
         if (m_faults.busyMs > 0) m_busyUntil = at + milliseconds(m_faults.busyMs);

@@ -1,4 +1,6 @@
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -57,26 +59,41 @@ termios TermiosFor(termios base, const SerialSettings& settings) {
     if (settings.flow == FlowControl::kRtsCts) base.c_cflag |= CRTSCTS;
     base.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     if (settings.flow == FlowControl::kXonXoff) base.c_iflag |= IXON | IXOFF;
-    base.c_cc[VMIN] = 0;
+    // With VMIN 0 an empty read returns 0, like a hang-up; with 1 it is EAGAIN (non-blocking).
+    base.c_cc[VMIN] = 1;
     base.c_cc[VTIME] = 0;
     ::cfsetispeed(&base, SpeedOf(settings.baud));
     ::cfsetospeed(&base, SpeedOf(settings.baud));
     return base;
 }
 
+// Unix98 pseudo-terminal slaves: no wire, so the kernel keeps no character size or parity.
+bool IsPseudoTerminal(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && major(status.st_rdev) >= 136 &&
+           major(status.st_rdev) <= 143;
+}
+
 // tcsetattr succeeds when any one setting took; read them back to know that all did.
-void CheckApplied(int fd, const termios& wanted, const SerialSettings& settings) {
+void CheckApplied(int fd, const termios& wanted) {
     termios got{};
     if (::tcgetattr(fd, &got) != 0) throw std::runtime_error("cannot read the line settings back");
-    const tcflag_t cflags = CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS;
-    bool same = (got.c_cflag & cflags) == (wanted.c_cflag & cflags) &&
-                (got.c_iflag & (IXON | IXOFF)) == (wanted.c_iflag & (IXON | IXOFF)) &&
-                ::cfgetospeed(&got) == ::cfgetospeed(&wanted) &&
-                ::cfgetispeed(&got) == ::cfgetispeed(&wanted);
-    if (!same) {
-        throw std::runtime_error("the device did not take the line settings " +
-                                 DescribeSettings(settings));
-    }
+    bool framed = !IsPseudoTerminal(fd);
+    std::string refused;
+    auto check = [&refused](bool same, const char* what) {
+        if (!same) refused += (refused.empty() ? "" : ", ") + std::string(what);
+    };
+    check(::cfgetospeed(&got) == ::cfgetospeed(&wanted) &&
+              ::cfgetispeed(&got) == ::cfgetispeed(&wanted),
+          "baud");
+    check(!framed || (got.c_cflag & CSIZE) == (wanted.c_cflag & CSIZE), "data");
+    check(!framed || (got.c_cflag & (PARENB | PARODD)) == (wanted.c_cflag & (PARENB | PARODD)),
+          "parity");
+    check((got.c_cflag & CSTOPB) == (wanted.c_cflag & CSTOPB), "stop");
+    check((got.c_cflag & CRTSCTS) == (wanted.c_cflag & CRTSCTS) &&
+              (got.c_iflag & (IXON | IXOFF)) == (wanted.c_iflag & (IXON | IXOFF)),
+          "flow");
+    if (!refused.empty()) throw std::runtime_error("the device did not take " + refused);
 }
 
 bool HasModemLines(int fd) {
@@ -131,7 +148,7 @@ std::unique_ptr<Port> OpenSerialPort(const DeviceUri& uri) {
         throw std::runtime_error("cannot apply " + DescribeSettings(settings) + " to " +
                                  uri.target + ": " + SystemErrorText(errno));
     }
-    CheckApplied(fd.Get(), wanted, settings);
+    CheckApplied(fd.Get(), wanted);
     bool modemLines = HasModemLines(fd.Get());
     if (settings.flow == FlowControl::kDsrDtr && !modemLines) {
         throw std::runtime_error("flow=dsrdtr needs modem lines, which " + uri.target + " lacks");

@@ -18,10 +18,15 @@ cmake --build "$work" -j 2
 
 executable=$(find "$work" -maxdepth 1 -type f \( -name consumer -o -name consumer.exe \) -print -quit)
 if [[ -z ${CONSUMER_EMULATOR:-} ]]; then
-  # The library's soname, not its development link, is what the consumer must depend on.
+  # The libraries' sonames, not their development links, are what the consumer must depend on.
   needed=$(readelf -d "$executable" | awk '/NEEDED/ { gsub(/[][]/, "", $NF); print $NF }')
   echo "needs: "$needed
-  grep -Eqx 'libprninfo\.so\.[0-9]+' <<<"$needed" || { echo "not linked against the soname"; exit 1; }
+  for library in libprninfo libprninfo_host; do
+    grep -Eqx "$library\.so\.[0-9]+" <<<"$needed" || {
+      echo "not linked against the soname of $library"
+      exit 1
+    }
+  done
   library_dir=$(dirname "$(find "$prefix" -name 'libprninfo.so.*' -print -quit)")
   LD_LIBRARY_PATH=$library_dir "$executable"
 else

@@ -1,7 +1,15 @@
-// Open descriptors of this process, to show that a port leaves none behind.
+// Open descriptors (handles on Windows) of this process, to show that a port leaves none behind.
 #ifndef PRNINFO_TEST_DESCRIPTOR_COUNT_H
 #define PRNINFO_TEST_DESCRIPTOR_COUNT_H
 
+#if defined(_WIN32)
+#include <windows.h>
+
+inline int OpenDescriptors() {
+    DWORD count = 0;
+    return GetProcessHandleCount(GetCurrentProcess(), &count) ? static_cast<int>(count) : -1;
+}
+#else
 #include <dirent.h>
 
 inline int OpenDescriptors() {
@@ -12,5 +20,6 @@ inline int OpenDescriptors() {
     closedir(dir);
     return count;
 }
+#endif
 
 #endif

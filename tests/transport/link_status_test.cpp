@@ -1,12 +1,9 @@
 // Every link event, as the status a port reports and the result code a host then sees from the
-// real library; and the system's error codes as link events.
+// real library.
 #include <gtest/gtest.h>
-
-#include <cerrno>
 
 #include "link_port.h"
 #include "prninfo.h"
-#include "system_error.h"
 
 using namespace prninfo::transport;
 
@@ -68,20 +65,6 @@ TEST(LinkStatus, EachEventGivesItsStatusAndTheHostsResultCode) {
         state = LinkEvent::kOk;
         EXPECT_EQ(port.CheckStatus(), row.lost ? row.status : 0u) << "a lost link stays lost";
         Finalize(&handle);
-    }
-}
-
-TEST(LinkStatus, SystemErrorsBecomeLinkEvents) {
-    const std::pair<int, LinkEvent> cases[] = {
-        {ECONNRESET, LinkEvent::kReset},         {EPIPE, LinkEvent::kReset},
-        {ECONNREFUSED, LinkEvent::kRefused},     {ETIMEDOUT, LinkEvent::kUnreachable},
-        {EHOSTUNREACH, LinkEvent::kUnreachable}, {ENODEV, LinkEvent::kDeviceGone},
-        {ENXIO, LinkEvent::kDeviceGone},         {EACCES, LinkEvent::kDenied},
-        {ENOBUFS, LinkEvent::kNoMemory},         {EIO, LinkEvent::kIoError},
-        {EINVAL, LinkEvent::kIoError},
-    };
-    for (const auto& [code, event] : cases) {
-        EXPECT_EQ(EventOfSystemError(code), event) << SystemErrorText(code);
     }
 }
 

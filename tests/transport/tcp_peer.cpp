@@ -1,12 +1,99 @@
 #include "tcp_peer.h"
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+using socklen_t = int;
+#define SHUT_RDWR SD_BOTH
+#define MSG_NOSIGNAL 0
+namespace {
+void CloseSocket(Connection socket) {
+    closesocket(static_cast<SOCKET>(socket));
+}
+int Poll(Connection socket, int timeoutMs) {
+    WSAPOLLFD entry{static_cast<SOCKET>(socket), POLLRDNORM, 0};
+    return WSAPoll(&entry, 1, timeoutMs);
+}
+Connection OpenSocket(int family) {
+    static bool started = [] {
+        WSADATA data{};
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    if (!started) return -1;
+    SOCKET socket = ::socket(family, SOCK_STREAM, 0);
+    return socket == INVALID_SOCKET ? -1 : static_cast<Connection>(socket);
+}
+Connection Accept(Connection listener) {
+    SOCKET socket = accept(static_cast<SOCKET>(listener), nullptr, nullptr);
+    return socket == INVALID_SOCKET ? -1 : static_cast<Connection>(socket);
+}
+}  // namespace
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+namespace {
+void CloseSocket(Connection socket) {
+    close(static_cast<int>(socket));
+}
+int Poll(Connection socket, int timeoutMs) {
+    pollfd entry{static_cast<int>(socket), POLLIN, 0};
+    return poll(&entry, 1, timeoutMs);
+}
+Connection OpenSocket(int family) {
+    return socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+Connection Accept(Connection listener) {
+    return accept4(static_cast<int>(listener), nullptr, nullptr, SOCK_CLOEXEC);
+}
+}  // namespace
+#endif
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
+
+namespace {
+
+sockaddr_storage Loopback(bool ipv6, socklen_t* size) {
+    sockaddr_storage address{};
+    if (ipv6) {
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_addr = in6addr_loopback;
+        *size = sizeof *v6;
+    } else {
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+        v4->sin_family = AF_INET;
+        v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        *size = sizeof *v4;
+    }
+    return address;
+}
+
+uint16_t PortOf(const sockaddr_storage& address) {
+    return ntohs(address.ss_family == AF_INET6
+                     ? reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port
+                     : reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+}
+
+// A bound socket on a loopback port of the system's choice, or -1.
+Connection BindLoopback(bool ipv6, uint16_t* port) {
+    Connection socket = OpenSocket(ipv6 ? AF_INET6 : AF_INET);
+    socklen_t size = 0;
+    sockaddr_storage address = Loopback(ipv6, &size);
+    if (socket == -1 || bind(socket, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        if (socket != -1) CloseSocket(socket);
+        return -1;
+    }
+    *port = PortOf(address);
+    return socket;
+}
+
+}  // namespace
 
 const std::vector<uint8_t> kLineFeedCommand = {0x1D, 0x67, 0x32, 0x00, 0x14, 0x00};
 
@@ -17,43 +104,25 @@ std::vector<uint8_t> CounterReply(const std::string& digits) {
     return reply;
 }
 
-TcpPeer::TcpPeer(std::function<void(int)> session, bool ipv6) : m_ipv6(ipv6) {
-    m_listener = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_storage address{};
-    socklen_t size = 0;
-    if (ipv6) {
-        auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
-        v6->sin6_family = AF_INET6;
-        v6->sin6_addr = in6addr_loopback;
-        size = sizeof *v6;
-    } else {
-        auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
-        v4->sin_family = AF_INET;
-        v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        size = sizeof *v4;
-    }
-    if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(m_listener, 1) != 0 ||
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        if (m_listener >= 0) close(m_listener);
+TcpPeer::TcpPeer(std::function<void(Connection)> session, bool ipv6) : m_ipv6(ipv6) {
+    m_listener = BindLoopback(ipv6, &m_port);
+    if (m_listener == -1 || listen(m_listener, 1) != 0) {
+        if (m_listener != -1) CloseSocket(m_listener);
         throw std::runtime_error("cannot listen on the loopback address");
     }
-    m_port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
-                        : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
     m_thread = std::thread([this, session] {
-        pollfd entry{m_listener, POLLIN, 0};
-        if (poll(&entry, 1, 5000) != 1) return;
-        int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) return;
+        if (Poll(m_listener, 5000) != 1) return;
+        Connection connection = Accept(m_listener);
+        if (connection == -1) return;
         session(connection);
-        close(connection);
+        CloseSocket(connection);
     });
 }
 
 TcpPeer::~TcpPeer() {
     shutdown(m_listener, SHUT_RDWR);
     m_thread.join();
-    close(m_listener);
+    CloseSocket(m_listener);
 }
 
 std::string TcpPeer::Uri(const std::string& options) const {
@@ -61,24 +130,34 @@ std::string TcpPeer::Uri(const std::string& options) const {
            (options.empty() ? "" : "?" + options);
 }
 
-std::vector<uint8_t> TcpPeer::ReadBytes(int connection, size_t count, int timeoutMs) {
+uint16_t TcpPeer::UnusedPort() {
+    uint16_t port = 0;
+    Connection socket = BindLoopback(false, &port);
+    if (socket == -1) throw std::runtime_error("cannot bind on 127.0.0.1");
+    CloseSocket(socket);
+    return port;
+}
+
+std::vector<uint8_t> TcpPeer::ReadBytes(Connection connection, size_t count, int timeoutMs) {
     std::vector<uint8_t> bytes;
     while (bytes.size() < count) {
-        pollfd entry{connection, POLLIN, 0};
-        if (poll(&entry, 1, timeoutMs) != 1) break;
-        uint8_t chunk[256];
-        ssize_t got = recv(connection, chunk, std::min(sizeof chunk, count - bytes.size()), 0);
+        if (Poll(connection, timeoutMs) != 1) break;
+        char chunk[256];
+        int got = recv(connection, chunk,
+                       static_cast<int>(std::min(sizeof chunk, count - bytes.size())), 0);
         if (got <= 0) break;
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
     return bytes;
 }
 
-void TcpPeer::WriteBytes(int connection, const std::vector<uint8_t>& bytes) {
+bool TcpPeer::WriteBytes(Connection connection, const std::vector<uint8_t>& bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
-        ssize_t put = send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (put <= 0) return;
+        int put = send(connection, reinterpret_cast<const char*>(bytes.data()) + sent,
+                       static_cast<int>(bytes.size() - sent), MSG_NOSIGNAL);
+        if (put <= 0) return false;
         sent += static_cast<size_t>(put);
     }
+    return true;
 }

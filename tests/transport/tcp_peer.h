@@ -10,11 +10,14 @@
 #include <thread>
 #include <vector>
 
+// A connected socket: a descriptor, or a Winsock SOCKET.
+using Connection = intptr_t;
+
 class TcpPeer {
 public:
     // session runs on the peer's thread with the accepted connection; the peer closes it after.
     // ipv6: listen on [::1] instead of 127.0.0.1 (throws when the host has no IPv6 loopback).
-    explicit TcpPeer(std::function<void(int connection)> session, bool ipv6 = false);
+    explicit TcpPeer(std::function<void(Connection connection)> session, bool ipv6 = false);
     ~TcpPeer();
     TcpPeer(const TcpPeer&) = delete;
     TcpPeer& operator=(const TcpPeer&) = delete;
@@ -23,11 +26,15 @@ public:
     std::string Uri(const std::string& options = "") const;
 
     // Helpers for sessions, each bounded by timeoutMs.
-    static std::vector<uint8_t> ReadBytes(int connection, size_t count, int timeoutMs = 2000);
-    static void WriteBytes(int connection, const std::vector<uint8_t>& bytes);
+    static std::vector<uint8_t> ReadBytes(Connection connection, size_t count,
+                                          int timeoutMs = 2000);
+    // False once the other side is gone.
+    static bool WriteBytes(Connection connection, const std::vector<uint8_t>& bytes);
+    // A loopback port where nothing listens (bound once, then let go).
+    static uint16_t UnusedPort();
 
 private:
-    int m_listener = -1;
+    Connection m_listener = -1;
     uint16_t m_port = 0;
     bool m_ipv6 = false;
     std::thread m_thread;

@@ -1,9 +1,12 @@
 // tcp:// over 127.0.0.1 against a peer that makes the faults of a network: replies cut in pieces,
 // late answers, silence, closed connections, endless bytes, stale input.
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -44,7 +47,7 @@ protected:
         return code;
     }
 
-    void Listen(std::function<void(int)> session) {
+    void Listen(std::function<void(Connection)> session) {
         m_peer = std::make_unique<TcpPeer>(std::move(session));
     }
 
@@ -53,7 +56,7 @@ protected:
 };
 
 TEST_F(TcpPortTest, AReplyCutInPiecesArrivesWhole) {
-    Listen([](int connection) {
+    Listen([](Connection connection) {
         if (TcpPeer::ReadBytes(connection, 6) != kLineFeedCommand) return;
         std::vector<uint8_t> reply = CounterReply("1234567");
         TcpPeer::WriteBytes(connection, {reply.begin(), reply.begin() + 3});
@@ -67,7 +70,7 @@ TEST_F(TcpPortTest, AReplyCutInPiecesArrivesWhole) {
 }
 
 TEST_F(TcpPortTest, TheFirstReadAfterAWriteWaitsForTheAnswerAndLaterReadsDoNot) {
-    Listen([](int connection) {
+    Listen([](Connection connection) {
         TcpPeer::ReadBytes(connection, 6);
         std::this_thread::sleep_for(30ms);
         TcpPeer::WriteBytes(connection, CounterReply("9"));
@@ -88,7 +91,7 @@ TEST_F(TcpPortTest, TheFirstReadAfterAWriteWaitsForTheAnswerAndLaterReadsDoNot) 
 }
 
 TEST_F(TcpPortTest, ASilentDeviceGivesNoDataAfterTheWait) {
-    Listen([](int connection) { TcpPeer::ReadBytes(connection, 7); });
+    Listen([](Connection connection) { TcpPeer::ReadBytes(connection, 7); });
     std::unique_ptr<Port> port = Open(m_peer->Uri("wait=50"));
     uint32_t count = 0;
     ASSERT_EQ(port->Write(kLineFeedCommand.data(), 6, &count, PORT_TIMEOUT_INFINITE), 0u);
@@ -100,7 +103,7 @@ TEST_F(TcpPortTest, ASilentDeviceGivesNoDataAfterTheWait) {
 }
 
 TEST_F(TcpPortTest, AConnectionClosedByTheDeviceIsOffline) {
-    Listen([](int connection) { TcpPeer::ReadBytes(connection, 6); });
+    Listen([](Connection connection) { TcpPeer::ReadBytes(connection, 6); });
     std::unique_ptr<Port> port = Open(m_peer->Uri());
     uint32_t value = 0;
     EXPECT_EQ(ReadLineFeeds(port.get(), &value), RC_ERR_PORT_OFFLINE);
@@ -110,19 +113,18 @@ TEST_F(TcpPortTest, AConnectionClosedByTheDeviceIsOffline) {
 
 TEST_F(TcpPortTest, EndlessBytesStopAtTheBufferAndItsBound) {
     std::atomic<bool> stop{false};
-    Listen([&stop](int connection) {
+    Listen([&stop](Connection connection) {
         std::vector<uint8_t> chunk(64, 'A');
         Clock::time_point until = Clock::now() + 5s;
-        while (!stop && Clock::now() < until) {
-            if (send(connection, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) break;
+        while (!stop && Clock::now() < until && TcpPeer::WriteBytes(connection, chunk)) {
         }
     });
     std::unique_ptr<Port> port = Open(m_peer->Uri("gap=50&timeout=300"));
     uint8_t buffer[40];
     std::fill(std::begin(buffer), std::end(buffer), 0xEE);
     uint32_t count = 0;
-    ASSERT_EQ(port->Write(kLineFeedCommand.data(), 6, &count, PORT_TIMEOUT_INFINITE), 0u);
     for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(port->Write(kLineFeedCommand.data(), 6, &count, PORT_TIMEOUT_INFINITE), 0u);
         Clock::time_point start = Clock::now();
         EXPECT_EQ(port->Read(buffer, 32, &count, PORT_TIMEOUT_INFINITE), 0u);
         EXPECT_EQ(count, 32u);
@@ -135,7 +137,7 @@ TEST_F(TcpPortTest, EndlessBytesStopAtTheBufferAndItsBound) {
 
 TEST_F(TcpPortTest, StaleInputIsDroppedBeforeTheNextQuery) {
     std::atomic<bool> staleSent{false};
-    Listen([&staleSent](int connection) {
+    Listen([&staleSent](Connection connection) {
         TcpPeer::ReadBytes(connection, 6);
         TcpPeer::WriteBytes(connection, CounterReply("1"));
         std::this_thread::sleep_for(30ms);
@@ -157,7 +159,7 @@ TEST_F(TcpPortTest, StaleInputIsDroppedBeforeTheNextQuery) {
 }
 
 TEST_F(TcpPortTest, PastTheDeadlineEveryCallFailsAtOnce) {
-    Listen([](int connection) { TcpPeer::ReadBytes(connection, 7, 5000); });
+    Listen([](Connection connection) { TcpPeer::ReadBytes(connection, 7, 5000); });
     std::unique_ptr<Port> port = Open(m_peer->Uri("wait=3000"));
     port->SetDeadline(Clock::now());
     Clock::time_point start = Clock::now();
@@ -172,22 +174,16 @@ TEST_F(TcpPortTest, PastTheDeadlineEveryCallFailsAtOnce) {
 }
 
 TEST_F(TcpPortTest, ARefusedConnectionIsRefusedByName) {
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), size), 0);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-    close(probe);  // nothing listens there now
-    std::string uri = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    std::string port = std::to_string(TcpPeer::UnusedPort());
+    std::string uri = "tcp://127.0.0.1:" + port;
     OpenResult opened = OpenPort(uri);
     EXPECT_EQ(opened.port, nullptr);
-    EXPECT_EQ(opened.error, uri + ": cannot connect to port " +
-                                std::to_string(ntohs(address.sin_port)) +
-                                " (127.0.0.1: Connection refused)");
+    EXPECT_EQ(opened.error.rfind(uri + ": cannot connect to port " + port + " (127.0.0.1: ", 0), 0u)
+        << opened.error;
+    EXPECT_NE(opened.error.find("refused"), std::string::npos) << opened.error;
 }
 
+#if !defined(_WIN32)
 TEST_F(TcpPortTest, AConnectThatGetsNoAnswerEndsAtTheTimeout) {
     // A listener whose queue is full drops further connection requests unanswered.
     int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -214,10 +210,12 @@ TEST_F(TcpPortTest, AConnectThatGetsNoAnswerEndsAtTheTimeout) {
     close(listener);
 }
 
+#endif
+
 TEST_F(TcpPortTest, IPv6Loopback) {
     try {
         m_peer = std::make_unique<TcpPeer>(
-            [](int connection) {
+            [](Connection connection) {
                 if (TcpPeer::ReadBytes(connection, 6) == kLineFeedCommand) {
                     TcpPeer::WriteBytes(connection, CounterReply("66"));
                 }
@@ -236,7 +234,7 @@ TEST_F(TcpPortTest, IPv6Loopback) {
 
 TEST_F(TcpPortTest, TwoPortsGiveTheirOwnNamesOnTwoThreadsAtOnce) {
     std::atomic<bool> done{false};
-    auto idle = [&done](int) {
+    auto idle = [&done](Connection) {
         for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(5ms);
     };
     TcpPeer first(idle), second(idle), third(idle);

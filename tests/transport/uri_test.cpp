@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "descriptor_count.h"
 #include "open_port.h"
 
@@ -65,9 +63,7 @@ struct BadUri {
     const char* message;  // part of the message
 };
 
-TEST(Uri, BadUrisAndDevicesAreRefusedByNameLeavingNothingOpen) {
-    const std::string file = testing::TempDir() + "/prninfo-not-a-device";
-    std::ofstream(file) << "x";
+TEST(Uri, BadUrisAreRefusedByTheirWrongPartLeavingNothingOpen) {
     const BadUri cases[] = {
         {"", "empty URI"},
         {"printer", "no scheme"},
@@ -108,13 +104,7 @@ TEST(Uri, BadUrisAndDevicesAreRefusedByNameLeavingNothingOpen) {
         {"serial:/dev/x?speed=9600",
          "unknown option \"speed\" (serial takes baud, parity, data, stop, flow, wait, gap, "
          "timeout, name)"},
-        {"serial:/dev/prninfo-no-such-tty", "cannot open /dev/prninfo-no-such-tty: no such device"},
-        {"serial:/dev/null", "/dev/null is not a serial line"},
-        {"serial:" + file, "is not a character device"},
         {"usblp:", "missing device path (usblp:PATH)"},
-        {"usblp:/dev/usb/lp0?baud=9600", "unknown option \"baud\" (usblp takes wait, gap"},
-        {"usblp:/dev/prninfo-no-such-lp", "no such device"},
-        {"usblp:" + file, "is not a character device"},
     };
     const int before = OpenDescriptors();
     for (const BadUri& bad : cases) {

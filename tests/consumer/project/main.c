@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "host_ports.h"
 #include "name_port.h"
 
 #define STRINGIFY(x) #x
@@ -37,6 +38,18 @@ int main(void) {
 
     Expect(ReadNameThroughLibrary(name, sizeof name) == RC_SUCCESS, "GetPrinterName");
     Expect(strcmp(name, ConsumerPrinterName()) == 0, "the name the port gave");
+
+    Expect(strcmp(HostLibraryVersion(), PRNINFO_VERSION_STRING) == 0,
+           "the host library's version is the headers' version");
+    Expect(NameThroughCallbackPort("Callback Printer", name, sizeof name) == RC_SUCCESS &&
+               strcmp(name, "Callback Printer") == 0,
+           "GetPrinterName over a callback port of the host library");
+#if !defined(_WIN32)
+    /* The simulator's profiles are built into the installed library: no file is needed. */
+    Expect(NameThroughUriPort("sim:", name, sizeof name) == RC_SUCCESS &&
+               strcmp(name, "SIM-R80 Receipt") == 0,
+           "GetPrinterName over the simulator through a URI port");
+#endif
 
     printf("%d failed\n", g_failures);
     return g_failures == 0 ? 0 : 1;

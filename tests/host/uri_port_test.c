@@ -1,0 +1,105 @@
+/* A C99 host of the host library: ports opened from URIs, driven through the real library against
+ * the in-process simulator, and the refusals of bad URIs. Each failed check prints its line; the
+ * exit status tells whether any failed. */
+#include <stdio.h>
+#include <string.h>
+
+#include "prninfo_host.h"
+
+static int g_failures = 0;
+
+static void Expect(int condition, const char* what) {
+    if (!condition) {
+        printf("FAILED: %s\n", what);
+        ++g_failures;
+    }
+}
+
+static CDevicePort* Open(const char* uri) {
+    char error[300] = "";
+    CDevicePort* port = PrnInfoOpenPort(uri, error, sizeof error);
+    if (port == NULL) printf("PrnInfoOpenPort(%s): %s\n", uri, error);
+    return port;
+}
+
+static void PRNINFO_CALL CountProgress(int32_t percent, void* value) {
+    (void)percent;
+    ++*(int*)value;
+}
+
+/* Two simulated printers open at once, each giving its own name and counters. */
+static void TestSimulatorsThroughUriPorts(void) {
+    static const struct {
+        const char* uri;
+        const char* name;
+        uint32_t lineFeeds;
+    } kPrinters[] = {{"sim:", "SIM-R80 Receipt", 15320},
+                     {"sim:receipt58", "SIM-R58 Receipt", 2048}};
+    CDevicePort* ports[2];
+    PrnInfoHandle handles[2];
+    size_t i;
+    for (i = 0; i < 2; ++i) {
+        ports[i] = Open(kPrinters[i].uri);
+        handles[i] = Initialize(ports[i]);
+        Expect(ports[i] != NULL && handles[i] != NULL, kPrinters[i].uri);
+    }
+    for (i = 0; i < 2; ++i) {
+        char name[64] = "";
+        char firmware[64] = "";
+        uint32_t lineFeeds = 0;
+        int progress = 0;
+        Expect(RegisterCallback(handles[i], CountProgress, &progress) == RC_SUCCESS,
+               "RegisterCallback");
+        Expect(GetPrinterName(handles[i], name, sizeof name) == RC_SUCCESS &&
+                   strcmp(name, kPrinters[i].name) == 0,
+               "each port gives its own printer's name");
+        Expect(progress > 0, "progress is reported");
+        Expect(GetLineFeedCounter(handles[i], &lineFeeds) == RC_SUCCESS &&
+                   lineFeeds == kPrinters[i].lineFeeds,
+               "each port reads its own printer's counter");
+        Expect(GetFirmVer(handles[i], firmware, sizeof firmware) == RC_SUCCESS && firmware[0] != 0,
+               "the firmware version is read");
+    }
+    for (i = 0; i < 2; ++i) {
+        Finalize(&handles[i]);
+        PrnInfoDestroyPort(ports[i]);
+    }
+}
+
+/* Every bad URI is refused with a reason naming what is wrong, and nothing is left open. */
+static void TestBadUris(void) {
+    static const struct {
+        const char* uri;
+        const char* reason;
+    } kCases[] = {
+        {NULL, "no URI given"},
+        {"", "empty URI"},
+        {"printer", "no scheme"},
+        {"bogus://x", "unknown scheme \"bogus\""},
+        {"tcp://", "missing host"},
+        {"tcp://127.0.0.1:99999", "\"99999\""},
+        {"serial:", "missing device path"},
+        {"serial:/dev/prninfo-no-such-device", "/dev/prninfo-no-such-device"},
+        {"sim:no-such-profile", "no-such-profile"},
+        {"sim:?nonsense=1", "nonsense"},
+    };
+    size_t i;
+    for (i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+        char error[300] = "";
+        CDevicePort* port = PrnInfoOpenPort(kCases[i].uri, error, sizeof error);
+        Expect(port == NULL, kCases[i].reason);
+        if (strstr(error, kCases[i].reason) == NULL) {
+            printf("FAILED: %s: the reason \"%s\" does not name \"%s\"\n",
+                   kCases[i].uri != NULL ? kCases[i].uri : "(null)", error, kCases[i].reason);
+            ++g_failures;
+        }
+        PrnInfoDestroyPort(port);
+    }
+}
+
+int main(void) {
+    TestSimulatorsThroughUriPorts();
+    TestBadUris();
+    printf("%d failed\n", g_failures);
+    return g_failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,223 @@
+// prninfo-sim as a user runs it, with a raw client over real TCP on 127.0.0.1 and over its pty.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "hex.h"
+#include "sim_process.h"
+
+namespace {
+
+using simtest::Hex;
+using simtest::SimProcess;
+using simtest::ToHex;
+using Clock = std::chrono::steady_clock;
+
+// A file descriptor the test talks raw bytes over.
+class RawLink {
+public:
+    explicit RawLink(int fd) : m_fd(fd) {}
+    ~RawLink() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    static RawLink Tcp(int port) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const int yes = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        return RawLink(fd);
+    }
+    RawLink(RawLink&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+
+    void Send(const std::string& hex) {
+        const simtest::Bytes bytes = Hex(hex);
+        ASSERT_EQ(write(m_fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // Reads until `expected` bytes came, the peer closed, or 2 s passed.
+    std::string Receive(size_t expected) {
+        simtest::Bytes got;
+        const auto deadline = Clock::now() + std::chrono::seconds(2);
+        while (got.size() < expected && Clock::now() < deadline) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            uint8_t buffer[256];
+            const ssize_t n = read(m_fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                m_closed = true;
+                break;
+            }
+            got.insert(got.end(), buffer, buffer + n);
+        }
+        return ToHex(got);
+    }
+    std::string Expecting(const std::string& hex) { return Receive(Hex(hex).size()); }
+    bool closed() const { return m_closed; }
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+    bool m_closed = false;
+};
+
+std::string Reply(const std::string& hex) {
+    return ToHex(Hex(hex));
+}
+
+TEST(SimExecutable, AnswersARawClientWhateverTheSplitAndTheGarbage) {
+    SimProcess sim({"--listen", "127.0.0.1:0"});
+    ASSERT_EQ(sim.lines().size(), 1u);
+    ASSERT_GT(sim.Port(), 0) << sim.lines()[0];
+    RawLink link = RawLink::Tcp(sim.Port());
+
+    // Garbage, then the command one byte per write.
+    link.Send("FF 00 5F 3D");
+    for (const char* byte : {"1D", "49", "41"}) {
+        link.Send(byte);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const std::string firmware = "5F 'R80 Ver 2.04' 00";
+    EXPECT_EQ(link.Expecting(firmware), Reply(firmware));
+
+    // Two commands in one write, a truncated one lost in between, and a reset never answered.
+    link.Send("1D 67 32 00 15 00 1D 67 1D 67 30 00 15 00 1D 67 32 00 15 00 1D 49 01");
+    const std::string expected = "5F '367680' 00 5F '0' 00 20";
+    EXPECT_EQ(link.Expecting(expected), Reply(expected));
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+TEST(SimExecutable, TwoClientsAtOnceEachGetTheirOwnRepliesFromOneDevice) {
+    SimProcess sim({"--profile", "slip-micr", "--listen", "127.0.0.1:0", "--answer", "20"});
+    ASSERT_GT(sim.Port(), 0);
+    RawLink a = RawLink::Tcp(sim.Port());
+    RawLink b = RawLink::Tcp(sim.Port());
+    // Both ask at the same time; each half of a command comes from a different moment.
+    a.Send("1D 49");
+    b.Send("1D 67 32");
+    a.Send("44");
+    b.Send("00 0B 00");
+    EXPECT_EQ(a.Expecting("5F 'S90C0004711' 00"), Reply("5F 'S90C0004711' 00"));
+    EXPECT_EQ(b.Expecting("5F '51234' 00"), Reply("5F '51234' 00"));
+    // The device is shared: a reset on one connection shows on the other.
+    a.Send("1D 67 30 00 0B 00 1D 67 32 00 0B 00");
+    EXPECT_EQ(a.Expecting("5F '0' 00"), Reply("5F '0' 00"));
+    b.Send("1D 67 32 00 0B 00 1D 67 32 00 8B 00");
+    EXPECT_EQ(b.Expecting("5F '0' 00 5F '1204321' 00"), Reply("5F '0' 00 5F '1204321' 00"));
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+TEST(SimExecutable, ServesARawPseudoTerminal) {
+    SimProcess sim({"--profile", "check-scanner", "--pty"});
+    const std::string path = sim.PtyPath();
+    ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << (sim.lines().empty() ? "" : sim.lines()[0]);
+    for (int round = 0; round < 2; ++round) {  // the device survives a client closing the line
+        RawLink link(open(path.c_str(), O_RDWR | O_NOCTTY));
+        ASSERT_GE(link.fd(), 0);
+        termios mode{};
+        ASSERT_EQ(tcgetattr(link.fd(), &mode), 0);
+        EXPECT_EQ(mode.c_lflag & (ECHO | ICANON), 0u);  // raw, as a serial line
+        // 0A and 0D pass unchanged: no line discipline between client and device.
+        link.Send("0A 0D 1D 49 24 1D 67 32 00");
+        link.Send("3E 00");
+        const std::string expected = "3D 24 '-7' 00 5F '212' 00";
+        EXPECT_EQ(link.Expecting(expected), Reply(expected));
+    }
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+TEST(SimExecutable, DropsTheConnectionAfterItsCommands) {
+    SimProcess sim({"--listen", "127.0.0.1:0", "--drop", "2", "--answer", "0"});
+    ASSERT_GT(sim.Port(), 0);
+    RawLink link = RawLink::Tcp(sim.Port());
+    link.Send("1D 49 01 1D 49 74 1D 49 41");
+    EXPECT_EQ(link.Receive(100), Reply("20 5F '42' 00"));  // then the link goes down
+    EXPECT_TRUE(link.closed());
+    RawLink next = RawLink::Tcp(sim.Port());  // a new connection is a new session
+    next.Send("1D 49 01");
+    EXPECT_EQ(next.Expecting("20"), Reply("20"));
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+TEST(SimExecutable, KeepsItsCountersInTheStateFileAcrossRuns) {
+    const std::string state = testing::TempDir() + "sim_state_test.json";
+    std::remove(state.c_str());
+    {
+        SimProcess sim({"--listen", "127.0.0.1:0", "--state", state, "-v"});
+        ASSERT_GT(sim.Port(), 0);
+        RawLink link = RawLink::Tcp(sim.Port());
+        link.Send("1D 67 30 00 32 00 1D 67 32 00 32 00");  // reset the cuts
+        EXPECT_EQ(link.Expecting("5F '0' 00"), Reply("5F '0' 00"));
+        EXPECT_EQ(sim.Stop(), 0);
+        EXPECT_NE(sim.Stderr().find("command 1D 67 30 00 32 00 (counter reset 50) -> no answer"),
+                  std::string::npos)
+            << sim.Stderr();
+    }
+    std::ifstream file(state);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_NE(text.str().find("\"auto_cut\""), std::string::npos) << text.str();
+    SimProcess again({"--listen", "127.0.0.1:0", "--state", state});
+    ASSERT_GT(again.Port(), 0);
+    RawLink link = RawLink::Tcp(again.Port());
+    link.Send("1D 67 32 00 32 00 1D 67 32 00 B2 00");
+    EXPECT_EQ(link.Expecting("5F '0' 00 5F '24557' 00"), Reply("5F '0' 00 5F '24557' 00"));
+    EXPECT_EQ(again.Stop(), 0);
+    std::remove(state.c_str());
+}
+
+TEST(SimExecutable, RefusesBadArgumentsWithAMessage) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--profile", "receipt99", "--listen", "127.0.0.1:0"}, "no built-in profile 'receipt99'"},
+        {{"--profile", "receipt80"}, "give --listen HOST:PORT, --pty or both"},
+        {{"--listen", "127.0.0.1"}, "give HOST:PORT"},
+        {{"--listen", "printer.local:9100"}, "is not a numeric IPv4 or IPv6 address"},
+        {{"--listen", "127.0.0.1:99999"}, "port '99999' is not a number from 0 to 65535"},
+        {{"--listen", "127.0.0.1:0", "--answer", "soon"}, "answer: 'soon' is not milliseconds"},
+        {{"--listen", "127.0.0.1:0", "--silent", "info:XYZ"}, "silent: 'info:XYZ'"},
+    };
+    for (const Case& c : cases) {
+        std::string errors;
+        EXPECT_EQ(simtest::RunSim(c.args, &errors), 2) << c.message;
+        EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SimExecutable, HelpAnswersHowToStartItAndListsTheProfiles) {
+    simtest::SimProcess help({"--help"}, 60);
+    std::string text;
+    for (const std::string& line : help.lines()) text += line + "\n";
+    EXPECT_EQ(help.Wait(), 0);
+    for (const char* part :
+         {"--listen HOST:PORT", "--pty", "--profile NAME|FILE", "--state FILE", "--wear RATE",
+          "--answer MS", "--silent LIST", "--drop N", "listening on 127.0.0.1:PORT", "Examples:"})
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    simtest::SimProcess list({"--list-profiles"}, 4);
+    EXPECT_EQ(list.lines(),
+              (std::vector<std::string>{"receipt80", "receipt58", "slip-micr", "check-scanner"}));
+    EXPECT_EQ(list.Wait(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// Win32 and Winsock error codes as link events; usblp: refused on Windows.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <winsock2.h>
+
+#include "open_port.h"
+#include "system_error.h"
+
+using namespace prninfo::transport;
+
+namespace {
+
+TEST(SystemErrors, BecomeLinkEvents) {
+    const std::pair<int, LinkEvent> cases[] = {
+        {WSAECONNRESET, LinkEvent::kReset},
+        {WSAECONNREFUSED, LinkEvent::kRefused},
+        {WSAETIMEDOUT, LinkEvent::kUnreachable},
+        {ERROR_BROKEN_PIPE, LinkEvent::kReset},
+        {ERROR_FILE_NOT_FOUND, LinkEvent::kDeviceGone},
+        {ERROR_DEVICE_NOT_CONNECTED, LinkEvent::kDeviceGone},
+        {ERROR_BAD_COMMAND, LinkEvent::kDeviceGone},
+        {ERROR_ACCESS_DENIED, LinkEvent::kDenied},
+        {WSAENOBUFS, LinkEvent::kNoMemory},
+        {ERROR_CRC, LinkEvent::kIoError},
+    };
+    for (const auto& [code, event] : cases) {
+        EXPECT_EQ(EventOfSystemError(code), event) << SystemErrorText(code);
+    }
+}
+
+TEST(DeviceRefusals, UsblpAndMissingComPorts) {
+    OpenResult usblp = OpenPort("usblp:/dev/usb/lp0");
+    EXPECT_EQ(usblp.port, nullptr);
+    EXPECT_NE(usblp.error.find("usblp: is the Linux USB printer device"), std::string::npos);
+    OpenResult missing = OpenPort("serial:COM199");
+    EXPECT_EQ(missing.port, nullptr);
+    EXPECT_EQ(missing.error, "serial:COM199: cannot open COM199: no such port");
+}
+
+}  // namespace
