@@ -19,25 +19,39 @@ constexpr BlockShape kDeviceIdBlock = {Framing::kEquals, 0x24, 2};
 constexpr BlockShape kSingleFlagBlock = {Framing::kEquals, 0x60, 2};
 constexpr BlockShape kPaperInfoBlock = {Framing::kEquals, 0x6E, 2};
 
+constexpr int32_t kLocalScratch = 128;
+
 int32_t Extract(const uint8_t* reply, int32_t length, const BlockShape& shape, ReplyBlock* block) {
     if (shape.eFraming == Framing::kUnderscore) return ExtractUnderscoreBlock(reply, length, block);
     return ExtractEqualsBlock(reply, shape.nCode, length, block);
 }
 
-// Copies the first block of the shape into a zero-filled buffer of the reply's length and,
-// when it is long enough, hands its bytes and nLength to read. The buffer never outlives the call.
+// Copies the first block of the shape into scratch, which holds at least the reply's length, and,
+// when it is long enough, hands its bytes and nLength to read.
 template <typename Read>
-int32_t ParseBlock(const uint8_t* reply, int32_t length, const BlockShape& shape, Read read) {
-    // Too short for any block; and no buffer of a negative size.
-    if (length <= 0) return CMD_ERR_RESPONSE;
-    OwnedBytes scratch(static_cast<uint32_t>(length));
-    if (!scratch) return CMD_ERR_MEMORY;
-    ReplyBlock block = {0, scratch.Get()};
+int32_t ParseBlockIn(uint8_t* scratch, const uint8_t* reply, int32_t length,
+                     const BlockShape& shape, Read read) {
+    ReplyBlock block = {0, scratch};
     const int32_t status = Extract(reply, length, shape, &block);
     if (status != CMD_OK) return status;
     if (block.nLength < shape.nMinimum) return CMD_ERR_RESPONSE;
     read(block.pBuffer, block.nLength);
     return CMD_OK;
+}
+
+// ParseBlockIn over a zero-filled buffer of the reply's length that never outlives the call: on
+// the stack for a reply of up to one read's worth, as these replies are in practice.
+template <typename Read>
+int32_t ParseBlock(const uint8_t* reply, int32_t length, const BlockShape& shape, Read read) {
+    // Too short for any block; and no buffer of a negative size.
+    if (length <= 0) return CMD_ERR_RESPONSE;
+    if (length > kLocalScratch) {
+        OwnedBytes scratch(static_cast<uint32_t>(length));
+        if (!scratch) return CMD_ERR_MEMORY;
+        return ParseBlockIn(scratch.Get(), reply, length, shape, read);
+    }
+    uint8_t local[kLocalScratch] = {};
+    return ParseBlockIn(local, reply, length, shape, read);
 }
 
 uint16_t LittleEndianWord(const uint8_t* bytes) {

@@ -31,7 +31,7 @@ void CBaseEngine::ReportProgress(int32_t percent) const {
 }
 
 void CBaseEngine::ReleaseResponse() {
-    delete[] m_pResponse;
+    if (m_pResponse != m_abResponseStore) delete[] m_pResponse;
     m_pResponse = nullptr;
     m_nResponseLen = 0;
 }

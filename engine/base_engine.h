@@ -29,6 +29,7 @@ public:
     PlatformLock m_csCallback;
     ProgressCallback m_pfnProgress = nullptr;
     void* m_pProgressParam = nullptr;
+    // The reply: in m_abResponseStore while it fits there, on the heap beyond; null when empty.
     uint8_t* m_pResponse = nullptr;
     uint32_t m_nResponseLen = 0;
 
@@ -38,8 +39,13 @@ protected:
     void ReportProgress(int32_t percent) const;
 
 private:
+    // One read's worth: the replies of every query but a long text fit without an allocation.
+    static constexpr uint32_t kResponseStoreSize = PORT_READ_CHUNK;
+
     void ReleaseResponse();
     bool AppendToResponse(const uint8_t* bytes, uint32_t count);
+
+    uint8_t m_abResponseStore[kResponseStoreSize];
 };
 
 #endif

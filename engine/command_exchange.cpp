@@ -3,7 +3,6 @@
 #include <new>
 
 #include "../api/status_map.h"
-#include "../command/owned_bytes.h"
 #include "../platform/pause.h"
 #include "base_engine.h"
 
@@ -69,19 +68,19 @@ int32_t CBaseEngine::SendCommand(const uint8_t* bytes, uint32_t length, uint32_t
 int32_t CBaseEngine::ReceiveResponse(int32_t attemptLimit, uint32_t expectedLength) {
     ReleaseResponse();
     if (m_pPort == nullptr) return RC_ERR_PARAMETER;
-    OwnedBytes chunk(PORT_READ_CHUNK);
-    if (!chunk) return RC_ERR_MEMORY;
+    // Zero-filled once: a port sees zeros at first, then what the read before it left.
+    uint8_t chunk[PORT_READ_CHUNK] = {};
 
     int64_t attempts = 0;
     for (;;) {
         uint32_t count = 0;
         const uint32_t status =
-            m_pPort->Read(chunk.Get(), PORT_READ_CHUNK, &count, PORT_TIMEOUT_INFINITE);
+            m_pPort->Read(chunk, PORT_READ_CHUNK, &count, PORT_TIMEOUT_INFINITE);
         if (!IsReadWaitStatus(status)) return MapPortStatus(status);
         ++attempts;
         if (count > PORT_READ_CHUNK) count = PORT_READ_CHUNK;
         if (count > 0) {
-            if (!AppendToResponse(chunk.Get(), count)) {
+            if (!AppendToResponse(chunk, count)) {
                 ReleaseResponse();
                 return RC_ERR_MEMORY;
             }
@@ -99,12 +98,20 @@ int32_t CBaseEngine::ReceiveResponse(int32_t attemptLimit, uint32_t expectedLeng
 }
 
 bool CBaseEngine::AppendToResponse(const uint8_t* bytes, uint32_t count) {
-    uint8_t* grown = new (std::nothrow) uint8_t[m_nResponseLen + count];
+    const uint32_t length = m_nResponseLen + count;
+    if (length <= kResponseStoreSize) {
+        // Only a reply that was empty or is still in the store gets here.
+        m_pResponse = m_abResponseStore;
+        std::memcpy(m_pResponse + m_nResponseLen, bytes, count);
+        m_nResponseLen = length;
+        return true;
+    }
+    uint8_t* grown = new (std::nothrow) uint8_t[length];
     if (grown == nullptr) return false;
     if (m_nResponseLen != 0) std::memcpy(grown, m_pResponse, m_nResponseLen);
     std::memcpy(grown + m_nResponseLen, bytes, count);
-    delete[] m_pResponse;
+    if (m_pResponse != m_abResponseStore) delete[] m_pResponse;
     m_pResponse = grown;
-    m_nResponseLen += count;
+    m_nResponseLen = length;
     return true;
 }

@@ -1,7 +1,4 @@
 // The two DIP-switch words, read over the handle's port by an engine of their own.
-#include <memory>
-#include <new>
-
 #include "../command/reply_parsers.h"
 #include "dip_sw_engine.h"
 #include "printer_info_engine.h"
@@ -40,10 +37,10 @@ int32_t CPrinterInfoEngine::QueryDipSwitchValue(uint16_t* first, uint16_t* secon
                                                 int32_t selector) {
     if (first == nullptr || second == nullptr || m_pPort == nullptr) return RC_ERR_PARAMETER;
     ReportProgress(kStartProgress);
-    // Held by the scope, so a host callback or port that throws cannot leave it behind; it goes
-    // after the last progress report.
-    const std::unique_ptr<CDipSWEngine> local(new (std::nothrow) CDipSWEngine(m_pPort));
-    const int32_t result = local ? local->QueryDipSwitch(first, second, selector) : RC_ERR_MEMORY;
+    // A local object, built without an allocation and gone on every way out of the scope, also
+    // when a host callback or port throws; it goes after the last progress report.
+    CDipSWEngine local(m_pPort);
+    const int32_t result = local.QueryDipSwitch(first, second, selector);
     ReportProgress(kEndProgress);
     return result;
 }

@@ -1,7 +1,6 @@
 // The identity texts: the printer's name from the port, the texts the printer sends for
 // information commands, and the two exports that copy one of them out.
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "../api/status_map.h"
@@ -89,12 +88,10 @@ int32_t CPrinterInfoEngine::QueryInfoText(int32_t commandId) {
 
 int32_t CPrinterInfoEngine::QueryPrinterName() {
     if (m_pPort == nullptr) return RC_ERR_PARAMETER;
-    // Held by the scope: the host's name function may throw.
-    const std::unique_ptr<uint16_t[]> chars(new (std::nothrow) uint16_t[PORT_PRINTER_NAME_CHARS]());
-    if (!chars) return RC_ERR_MEMORY;
-    const uint32_t status = AskPortForName(*m_pPort, chars.get());
+    uint16_t chars[PORT_PRINTER_NAME_CHARS] = {};
+    const uint32_t status = AskPortForName(*m_pPort, chars);
     if (status == PORT_OK) {
-        char* name = NarrowName(chars.get());
+        char* name = NarrowName(chars);
         if (name == nullptr) return RC_ERR_MEMORY;
         delete[] m_pszPrinterName;
         m_pszPrinterName = name;

@@ -1,11 +1,22 @@
 #include "table_query.h"
 
 #include "../api/status_map.h"
-#include "../command/owned_bytes.h"
 
 namespace {
 
 constexpr int32_t kUsualAttemptLimit = 50;
+
+constexpr int32_t LongestCommand(const KeyValueEntry* sizes) {
+    int32_t longest = 0;
+    for (; sizes->nKey != 0; ++sizes) longest = sizes->nValue > longest ? sizes->nValue : longest;
+    return longest;
+}
+
+// Room for the longest command of either table, so a command is built on the stack.
+constexpr uint32_t kCommandCapacity = 8;
+static_assert(LongestCommand(CQelPrinterInformation::s_aCommandSizes) <= kCommandCapacity &&
+                  LongestCommand(CQelMaintenanceCounter::s_aCommandSizes) <= kCommandCapacity,
+              "a table command longer than the command buffer");
 
 TableQuery UsualQuery(const CVarnCmdBase& table, const KeyValueEntry* sizes, int32_t commandId,
                       ReplyParser parser, void* destinations) {
@@ -45,14 +56,16 @@ int32_t SendTableCommand(CBaseEngine& engine, const TableQuery& query) {
 
     const int32_t length = LookupKeyValue(query.commandId, query.sizes);
     if (length == 0) return query.noLengthCode;
-    OwnedBytes command(static_cast<uint32_t>(length));
-    if (!command) return RC_ERR_MEMORY;
-    uint32_t size = static_cast<uint32_t>(length);
-    const int32_t status = query.table->GetCommand(query.commandId, command.Get(), &size);
+    uint8_t command[kCommandCapacity] = {};
+    // A length beyond the buffer (no table has one) gets the builder's too-small answer.
+    uint32_t size = static_cast<uint32_t>(length) <= kCommandCapacity
+                        ? static_cast<uint32_t>(length)
+                        : kCommandCapacity;
+    const int32_t status = query.table->GetCommand(query.commandId, command, &size);
     if (status != CMD_OK) return MapCommandStatus(status);
 
     uint32_t written = 0;
-    return engine.SendCommand(command.Get(), size, &written);
+    return engine.SendCommand(command, size, &written);
 }
 
 int32_t ReceiveAndParse(CBaseEngine& engine, const TableQuery& query) {

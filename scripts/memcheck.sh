@@ -84,11 +84,12 @@ done
 names+=(example_host shipped_library)
 start example_host -- "$build/examples/prninfo_example"
 start shipped_library -- "$build/tests/shipped/prninfo_shipped_tests" "$build/libprninfo.so"
-# The C host library's tests, where the tools are built.
-for program in "$build"/tests/host/prninfo_host_*_test; do
+# The C host library's tests that need no peer, where the tools are built.
+for name in callback_port uri_port; do
+  program=$build/tests/host/prninfo_host_${name}_test
   [[ -x $program ]] || continue
-  names+=("$(basename "$program")")
-  start "$(basename "$program")" -- "$program"
+  names+=("host_$name")
+  start "host_$name" -- "$program"
 done
 wait
 

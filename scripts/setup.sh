@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs with apt-get what building and testing prninfo needs and is missing: the native
 # compilers, CMake, GoogleTest's sources, the MinGW-w64 i686 cross compiler (posix threads),
-# Wine with its 32-bit part, Google Benchmark, and LLVM's dlltool and linker for the MSVC-style
-# import libraries. Non-interactive; does nothing but look when everything is there.
+# Wine with its 32-bit part, Google Benchmark, LLVM's dlltool and linker for the MSVC-style
+# import libraries, pytest for the Python binding, and gcovr for scripts/coverage.sh.
+# Non-interactive; does nothing but look when everything is there.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
@@ -11,11 +12,12 @@ packages=(
   googletest
   gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
-  valgrind
+  valgrind gcovr
   libbenchmark-dev
   pkg-config libcpp-httplib-dev nlohmann-json3-dev libcli11-dev
   prometheus chromium
   llvm lld
+  python3 python3-pytest
 )
 
 if [[ $(id -u) == 0 ]]; then

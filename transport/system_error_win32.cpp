@@ -1,4 +1,4 @@
-#include <windows.h>
+// Brings windows.h after itself; windows.h first would bring the old winsock.h.
 #include <winsock2.h>
 
 #include "system_error.h"

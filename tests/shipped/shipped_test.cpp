@@ -3,10 +3,19 @@
 //
 // Usage: prninfo_shipped_tests LIBRARY. Prints "N passed, M failed"; exits non-zero on a failure.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <thread>
+#endif
 
 #include "host_port.h"
 #include "prninfo.h"
@@ -95,7 +104,9 @@ void ResetSendsItsSixBytes() {
     CheckCalls(port, {"Purge", "CheckStatus", kResetLineFeed});
 }
 
-void WriteRetryWaitsOutTheRealPause() {
+// A reset whose first write asks for a retry, so the library pauses 500 ms before the second;
+// the milliseconds the call took.
+int64_t TimeRetriedReset() {
     HostPort port;
     port.AnswerWrites({{PORT_ERR_WRITE_RETRY, 0}});
     Session session(port);
@@ -106,10 +117,46 @@ void WriteRetryWaitsOutTheRealPause() {
                       std::chrono::steady_clock::now() - start)
                       .count();
     Check(result == RC_SUCCESS, "ResetLineFeedCounter returned " + std::to_string(result));
+    CheckCalls(port, {"Purge", "CheckStatus", kResetLineFeed, kResetLineFeed});
+    return waited;
+}
+
+void WriteRetryWaitsOutTheRealPause() {
+    const int64_t waited = TimeRetriedReset();
     Check(waited >= 500, "the retry came after " + std::to_string(waited) + " ms, not 500");
     Check(waited < 5000, "the retry took " + std::to_string(waited) + " ms");
-    CheckCalls(port, {"Purge", "CheckStatus", kResetLineFeed, kResetLineFeed});
 }
+
+#if !defined(_WIN32)
+std::atomic<int> g_signals{0};
+
+void NoteSignal(int) {
+    ++g_signals;
+}
+
+// A host's signal handler interrupts the sleep (no SA_RESTART): the pause must still last.
+void SignalsDoNotShortenThePause() {
+    struct sigaction noting = {};
+    noting.sa_handler = NoteSignal;
+    sigemptyset(&noting.sa_mask);
+    struct sigaction previous = {};
+    sigaction(SIGUSR1, &noting, &previous);
+    g_signals = 0;
+    const pthread_t caller = pthread_self();
+    std::thread interrupter([caller] {
+        for (int i = 0; i < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            pthread_kill(caller, SIGUSR1);
+        }
+    });
+    const int64_t waited = TimeRetriedReset();
+    interrupter.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+    Check(g_signals > 0, "no signal was delivered");
+    Check(waited >= 500, "with signals the retry came after " + std::to_string(waited) + " ms");
+    Check(waited < 5000, "with signals the retry took " + std::to_string(waited) + " ms");
+}
+#endif
 
 void CounterReadGathersTheReply() {
     HostPort port;
@@ -158,6 +205,9 @@ constexpr Case kCases[] = {
     {"EveryExportIsFound", EveryExportIsFound},
     {"ResetSendsItsSixBytes", ResetSendsItsSixBytes},
     {"WriteRetryWaitsOutTheRealPause", WriteRetryWaitsOutTheRealPause},
+#if !defined(_WIN32)
+    {"SignalsDoNotShortenThePause", SignalsDoNotShortenThePause},
+#endif
     {"CounterReadGathersTheReply", CounterReadGathersTheReply},
     {"DirectCounterReadIsBracketed", DirectCounterReadIsBracketed},
     {"PrinterNameComesFromTheHostFunction", PrinterNameComesFromTheHostFunction},

@@ -492,7 +492,7 @@ std::vector<StepSpan> FindSteps(const RunTrace& trace, const std::vector<StepKin
             step.open = i - 1;
             step.close = step.end;
         }
-        step.firstAllocation = trace.made[i] - (step.kind == StepKind::kDip ? 1 : 0);
+        step.firstAllocation = trace.made[i] + 1;
         steps.push_back(step);
     }
     for (size_t s = 0; s < steps.size(); ++s) {

@@ -68,9 +68,9 @@ struct StepSpan {
     // Begin and End), or kNone.
     size_t open;
     size_t close;
-    // The allocations the step makes, numbered as alloc_failure counts them: from its command
-    // buffer (or name buffer), made just before its first counted call, or for the DIP switches
-    // from their engine, made one earlier, up to the next step's first.
+    // The allocations the step makes, numbered as alloc_failure counts them: those after its
+    // first counted call, up to the next step's first. Commands, replies as short as these
+    // scripts' and the DIP switches' engine need none.
     uint64_t firstAllocation;
     uint64_t lastAllocation;
 };

@@ -1,6 +1,6 @@
 // Win32 and Winsock error codes as link events; usblp: refused on Windows.
 #include <gtest/gtest.h>
-#include <windows.h>
+// Brings windows.h after itself; windows.h first would bring the old winsock.h.
 #include <winsock2.h>
 
 #include "open_port.h"

@@ -98,9 +98,10 @@ Connection BindLoopback(bool ipv6, uint16_t* port) {
 const std::vector<uint8_t> kLineFeedCommand = {0x1D, 0x67, 0x32, 0x00, 0x14, 0x00};
 
 std::vector<uint8_t> CounterReply(const std::string& digits) {
-    std::vector<uint8_t> reply = {0x5F};
-    reply.insert(reply.end(), digits.begin(), digits.end());
-    reply.push_back(0x00);
+    // Sized once: growing a one-byte vector by insert trips g++ 12's array-bounds check at -O2.
+    std::vector<uint8_t> reply(digits.size() + 2, 0x00);
+    reply[0] = 0x5F;
+    std::copy(digits.begin(), digits.end(), reply.begin() + 1);
     return reply;
 }
 

@@ -1,6 +1,7 @@
 // Every allocation each export makes on its deepest path, made to fail in turn: the export
 // returns the memory code (or carries on where the request may go without the step), sends
-// nothing after the failure, leaves its handle usable and leaks nothing.
+// nothing after the failure, leaves its handle usable and leaks nothing. An export that allocates
+// nothing runs as it does clean with the first allocation armed to fail.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -38,14 +39,6 @@ const StepSpan* StepMaking(const std::vector<StepSpan>& steps, uint64_t n) {
     return nullptr;
 }
 
-// A flag step's reception allocates its read chunk just before its Read and the reply just
-// after it; the flag steps report every failed reception as unknown, a memory failure included.
-bool IsFlagReception(const RunTrace& clean, const StepSpan& step, uint64_t n) {
-    if (step.kind != StepKind::kFlag || step.read == StepSpan::kNone) return false;
-    const uint64_t chunk = clean.made[step.read];
-    return n == chunk || n == chunk + 1;
-}
-
 // What the run with the n-th allocation failing must give, from the clean run's trace.
 Expected WithAllocationFailing(const ExportScript& row, const RunTrace& clean,
                                const std::vector<StepSpan>& steps, uint64_t n) {
@@ -60,7 +53,6 @@ Expected WithAllocationFailing(const ExportScript& row, const RunTrace& clean,
         return {RC_SUCCESS, expected.lines, &row.outputsWithoutNumber};
     }
     if (std::strcmp(row.name, "Initialize") == 0) expected.result = kNoHandle;
-    if (step != nullptr && IsFlagReception(clean, *step, n)) expected.result = RC_ERR_UNKNOWN;
     for (size_t i = 0; i < clean.lines.size() && clean.made[i] < n; ++i) {
         expected.lines.push_back(clean.lines[i]);
     }
@@ -101,7 +93,6 @@ TEST_P(AllocationSweep, EveryAllocationFailsInTurn) {
     EXPECT_EQ(outputs, row.outputs);
     const RunTrace clean = bench.Trace();
     Finalize(&handle);
-    ASSERT_GT(clean.totalMade, 0u) << "allocates nothing";
     const std::vector<StepSpan> steps = FindSteps(clean, row.steps);
     ASSERT_EQ(steps.size(), row.steps.size()) << Joined(clean.lines);
     for (const StepSpan& step : steps) {

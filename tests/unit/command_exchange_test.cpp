@@ -300,21 +300,43 @@ TEST_F(ExchangeTest, ReceptionWithoutPortEmptiesTheReplyFirst) {
     EXPECT_EQ(engine.m_nResponseLen, 0u);
 }
 
-// Allocation 1 is the read chunk, 2 the first growth of the reply, 3 the second.
+// n bytes counting up from first.
+std::vector<uint8_t> Counting(size_t n, uint8_t first) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(first + i);
+    return bytes;
+}
+
+// A reply of up to one read's worth is held by the engine itself, however many reads bring it.
+TEST_F(ExchangeTest, ReplyOfOneChunkIsHeldWithoutAllocating) {
+    port.Reply(Counting(PORT_READ_CHUNK - 1, 0), PORT_ERR_READ_PENDING).Reply({0xEE});
+    alloc_failure::Scope failing(1);
+    EXPECT_EQ(engine.ReceiveResponse(50, 0), RC_SUCCESS);
+    EXPECT_FALSE(alloc_failure::Reached());
+    std::vector<uint8_t> expected = Counting(PORT_READ_CHUNK - 1, 0);
+    expected.push_back(0xEE);
+    EXPECT_EQ(Held(), expected);
+}
+
+// Beyond one read's worth every growth allocates: 129 bytes is the first, 130 the second. The
+// reply held before came from the heap too.
 TEST_F(ExchangeTest, AllocationFailuresLeaveTheReplyEmptyAndLeakNothing) {
+    const std::vector<uint8_t> chunk = Counting(PORT_READ_CHUNK, 0);
     for (uint64_t n = 1;; ++n) {
         ScriptedPort fresh(log);
         engine.m_pPort = &fresh;
-        fresh.Reply({1, 2});
+        fresh.Reply(chunk, PORT_ERR_READ_PENDING).Reply({1, 2});
         ASSERT_EQ(engine.ReceiveResponse(50, 0), RC_SUCCESS);
         const int64_t live = alloc_failure::Live();
-        fresh.Reply({3}, PORT_ERR_READ_PENDING).Reply({4});
+        fresh.Reply(chunk, PORT_ERR_READ_PENDING).Reply({3}, PORT_ERR_READ_PENDING).Reply({4});
         alloc_failure::Scope failing(n);
         const int32_t result = engine.ReceiveResponse(50, 0);
         if (!alloc_failure::Reached()) {
             EXPECT_EQ(result, RC_SUCCESS);
-            EXPECT_THAT(Held(), ElementsAre(3, 4));
-            EXPECT_EQ(n, 4u);
+            std::vector<uint8_t> expected = chunk;
+            expected.insert(expected.end(), {3, 4});
+            EXPECT_EQ(Held(), expected);
+            EXPECT_EQ(n, 3u);
             break;
         }
         EXPECT_EQ(result, RC_ERR_MEMORY) << "allocation " << n;

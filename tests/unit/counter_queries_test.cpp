@@ -158,33 +158,16 @@ TEST_F(CounterFailures, IdWithoutALengthIsNotSupported) {
     EXPECT_EQ(alloc_failure::Live(), live);
 }
 
-// Every allocation a read or a reset makes may fail: the result is the memory code and nothing
-// is left behind.
-TEST_F(CounterFailures, AllocationFailuresGiveTheMemoryCode) {
+// A read and a reset allocate nothing: with the first allocation armed to fail, both work as
+// usual and it is never reached.
+TEST_F(CounterFailures, NeedNoAllocation) {
     port.WhenReadsRunOut(PORT_OK, CounterReply(55));
-    struct Call {
-        const char* name;
-        int32_t (*run)(PrnInfoHandle, uint32_t*);
-    };
-    const Call calls[] = {
-        {"read", [](PrnInfoHandle h, uint32_t* v) { return GetLineFeedCounter(h, v); }},
-        {"reset", [](PrnInfoHandle h, uint32_t*) { return ResetASFCounter(h); }},
-    };
-    for (const Call& call : calls) {
-        uint64_t n = 1;
-        for (;; ++n) {
-            uint32_t value = kSentinel;
-            int32_t result;
-            {
-                alloc_failure::Scope failing(n);
-                result = call.run(handle, &value);
-                if (!alloc_failure::Reached()) break;
-            }
-            EXPECT_EQ(result, RC_ERR_MEMORY) << call.name << " allocation " << n;
-            EXPECT_EQ(value, kSentinel) << call.name << " allocation " << n;
-        }
-        EXPECT_GT(n, 1u) << call.name << " allocates nothing";
-    }
+    uint32_t value = kSentinel;
+    alloc_failure::Scope failing(1);
+    EXPECT_EQ(GetLineFeedCounter(handle, &value), RC_SUCCESS);
+    EXPECT_EQ(value, 55u);
+    EXPECT_EQ(ResetASFCounter(handle), RC_SUCCESS);
+    EXPECT_FALSE(alloc_failure::Reached());
 }
 
 // The counter record
@@ -377,21 +360,15 @@ TEST_F(CounterRecord, MalformedAnswerAtACurrentReadSkipsItsCumulativeRead) {
                      ReadTraffic("1D 67 32 00 3D 00")})));
 }
 
-TEST_F(CounterRecord, AllocationFailuresGiveTheMemoryCode) {
+TEST_F(CounterRecord, NeedsNoAllocation) {
     port.WhenReadsRunOut(PORT_OK, CounterReply(9));
     const uint32_t flags = MCF_LINE_FEED | MCF_CARD_SCAN;
-    uint64_t n = 1;
-    for (;; ++n) {
-        MaintenanceCounterRecord record = SentinelRecord(flags);
-        int32_t result;
-        {
-            alloc_failure::Scope failing(n);
-            result = GetMaintenanceCounterValue(handle, &record);
-            if (!alloc_failure::Reached()) break;
-        }
-        EXPECT_EQ(result, RC_ERR_MEMORY) << "allocation " << n;
-    }
-    EXPECT_GT(n, 4u);
+    MaintenanceCounterRecord record = SentinelRecord(flags);
+    alloc_failure::Scope failing(1);
+    EXPECT_EQ(GetMaintenanceCounterValue(handle, &record), RC_SUCCESS);
+    EXPECT_FALSE(alloc_failure::Reached());
+    EXPECT_EQ(record.nLineFeed, 9u);
+    EXPECT_EQ(record.nCardScanCumulative, 9u);
 }
 
 // The callback is looked up afresh for every report: one that unregisters itself on hearing 8

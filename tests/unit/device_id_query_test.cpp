@@ -131,24 +131,13 @@ TEST_F(DeviceId, FirstStepFailuresKeepTheDestination) {
     }
 }
 
-// Commands, read chunks, replies and the parser's buffer of both steps: each one failing gives
-// the memory code and leaves the destination alone.
-TEST_F(DeviceId, AllocationFailuresGiveTheMemoryCode) {
+// Both steps over short replies need no memory at all.
+TEST_F(DeviceId, NeedsNoAllocation) {
     // One answer serves both steps: its first byte asks for the number that follows.
     port.WhenReadsRunOut(PORT_OK, Hex("01 3D 24 '77' 00"));
-    uint64_t n = 1;
-    for (;; ++n) {
-        deviceId = kUntouched;
-        int32_t result;
-        {
-            alloc_failure::Scope failing(n);
-            result = Query();
-            if (!alloc_failure::Reached()) break;
-        }
-        EXPECT_EQ(result, RC_ERR_MEMORY) << "allocation " << n;
-        EXPECT_EQ(deviceId, kUntouched) << "allocation " << n;
-    }
-    EXPECT_EQ(n, 8u);
+    alloc_failure::Scope failing(1);
+    EXPECT_EQ(Query(), RC_SUCCESS);
+    EXPECT_FALSE(alloc_failure::Reached());
     EXPECT_EQ(deviceId, 77);
 }
 

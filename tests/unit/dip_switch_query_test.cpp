@@ -134,13 +134,22 @@ TEST_F(DipSwitch, CallbackThatThrowsLeavesNoLocalEngineBehind) {
     EXPECT_THAT(log.Lines(), ElementsAreArray(Bracketed(Exchange("1D 49 6F"))));
 }
 
-// The local engine, the command, the read chunk, the reply and the parser's buffer: each one
-// failing gives the memory code between the two progress points, and nothing leaks.
+// A short reply needs no memory; one longer than a read's worth needs it to be held (the first
+// allocation) and for the parser's copy (the second). Either failing gives the memory code
+// between the two progress points, after the exchange, and nothing leaks.
 TEST_F(DipSwitch, AllocationFailuresGiveTheMemoryCode) {
-    port.WhenReadsRunOut(PORT_OK, kDipReply);
+    port.Reply(kDipReply);
+    {
+        alloc_failure::Scope failing(1);
+        EXPECT_EQ(Query(0), RC_SUCCESS);
+        EXPECT_FALSE(alloc_failure::Reached());
+    }
+    Bytes longReply = kDipReply;
+    longReply.resize(PORT_READ_CHUNK, 0x41);
     uint64_t n = 1;
     for (;; ++n) {
         log.Clear();
+        port.Reply(longReply, PORT_ERR_READ_PENDING).Reply({0x41});
         first = second = kUntouched;
         int32_t result;
         {
@@ -151,13 +160,10 @@ TEST_F(DipSwitch, AllocationFailuresGiveTheMemoryCode) {
         EXPECT_EQ(result, RC_ERR_MEMORY) << "allocation " << n;
         EXPECT_EQ(first, kUntouched) << "allocation " << n;
         EXPECT_EQ(second, kUntouched) << "allocation " << n;
-        EXPECT_EQ(log.Only("Progress"), Bracketed({})) << "allocation " << n;
-        if (n == 1) {
-            // The local engine comes first: nothing reaches the port without it.
-            EXPECT_THAT(log.Lines(), ElementsAre("Progress 0", "Progress 100"));
-        }
+        EXPECT_THAT(log.Lines(), ElementsAreArray(Bracketed(Exchange("1D 49 6F", 2))))
+            << "allocation " << n;
     }
-    EXPECT_EQ(n, 6u);
+    EXPECT_EQ(n, 3u);
     EXPECT_EQ(first, 513);
 }
 

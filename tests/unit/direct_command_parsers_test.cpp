@@ -62,6 +62,17 @@ TEST(ByteArray, ClearEmptiesAndNothingOrNoSourceAppendsNothing) {
     EXPECT_EQ(Contents(array), Hex("42"));
 }
 
+// Held and added lengths that pass 32 bits would wrap the size: refused before a byte is read.
+TEST(ByteArray, LengthPastThirtyTwoBitsIsRefusedUntouched) {
+    ByteArray array;
+    Prefill(&array);
+    const Bytes source = Hex("01 02 03 04");
+    EXPECT_FALSE(array.Append(source.data(), UINT32_MAX - 3));
+    EXPECT_EQ(Contents(array), Hex("DE AD BE EF"));
+    ASSERT_TRUE(array.Append(source.data(), 4));
+    EXPECT_EQ(Contents(array), Hex("DE AD BE EF 01 02 03 04"));
+}
+
 TEST(ByteArray, FailedGrowthKeepsWhatItHeldAndLeaksNothing) {
     const int64_t liveBefore = alloc_failure::Live();
     {

@@ -144,7 +144,7 @@ TEST_F(PrinterName, FunctionIsHandedAZeroedBuffer) {
     EXPECT_EQ(buffer, Filled(Hex("'AB' 00")));
 }
 
-// The name buffer and the name itself.
+// The name is the one allocation; the buffer the port fills needs none.
 TEST_F(PrinterName, AllocationFailuresGiveTheMemoryCode) {
     port.SetName("Bench");
     uint64_t n = 1;
@@ -161,7 +161,7 @@ TEST_F(PrinterName, AllocationFailuresGiveTheMemoryCode) {
         EXPECT_EQ(buffer, Filled()) << "allocation " << n;
         EXPECT_THAT(log.Only("Progress"), ElementsAre("Progress 0")) << "allocation " << n;
     }
-    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(n, 2u);
     EXPECT_EQ(buffer, Filled(Hex("'Bench' 00")));
 }
 
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Identity, FirmwareVersions, ::testing::ValuesIn(kFirmwa
 
 class FirmwareVersion : public PortFixture {};
 
-// The command, the read chunk, the reply and the text slot.
+// The text slot is the one allocation.
 TEST_F(FirmwareVersion, AllocationFailuresGiveTheMemoryCode) {
     port.WhenReadsRunOut(PORT_OK, Hex("5F 'V3' 00"));
     uint64_t n = 1;
@@ -250,7 +250,7 @@ TEST_F(FirmwareVersion, AllocationFailuresGiveTheMemoryCode) {
         EXPECT_EQ(buffer, Filled()) << "allocation " << n;
         EXPECT_THAT(log.Only("Progress"), ElementsAre("Progress 0")) << "allocation " << n;
     }
-    EXPECT_EQ(n, 5u);
+    EXPECT_EQ(n, 2u);
     EXPECT_EQ(buffer, Filled(Hex("'V3' 00")));
 }
 

@@ -498,9 +498,10 @@ INSTANTIATE_TEST_SUITE_P(Record, HandedOutTexts, ::testing::ValuesIn(kInvalidato
 
 // Allocations
 
-// Every allocation of a full request may fail, and the request ends with the memory code, with
-// two exceptions: the number step gives 0 and lets the request go on, and the five flag steps
-// report their failed receptions as unknown, those that fail for want of memory included.
+// Every allocation of a full request may fail, and the request ends with the memory code, except
+// in the number step, which gives 0 and lets the request go on. The replies are short enough to
+// be held and parsed without allocating, so neither the number step nor a reception fails for want
+// of memory (a flag step would report that as unknown).
 TEST_F(PrinterInformation, AllocationFailuresEndTheRequestExceptInTheNumberStep) {
     // One answer that every step can read its block from.
     port.WhenReadsRunOut(PORT_OK, Hex("5F '1234' 00 3D 21 08 20 00 3D 60 01 00 3D 6E 02 00"));
@@ -538,11 +539,11 @@ TEST_F(PrinterInformation, AllocationFailuresEndTheRequestExceptInTheNumberStep)
         EXPECT_EQ(record.nNumericInfo, static_cast<int32_t>(kUnset)) << "allocation " << n;
     }
     EXPECT_EQ(survived, numberAllocations);
-    // Each flag step's read chunk and reply.
-    EXPECT_EQ(unknown, 5u * 2u);
+    EXPECT_EQ(unknown, 0u);
     EXPECT_EQ(record.nNumericInfo, 1234);
     EXPECT_STREQ(record.pszFirmwareVersion, "1234");
-    EXPECT_GT(n, 30u);
+    // The name and the four texts: with replies this short, nothing else allocates.
+    EXPECT_EQ(n, 6u);
 }
 
 TEST(PrinterInformationNullPort, IsRefusedWithoutProgress) {

@@ -193,6 +193,7 @@ TEST(ExtractMarkerBlock, CopiesFromAfterTheMarkerThroughTheFirst00) {
                          {"37 4D 43 41 00", CMD_OK, "41 00"},
                          {"41 37 4D 43 00", CMD_OK, "00"},
                          {"37 4D 37 4D 43 42 00", CMD_OK, "42 00"},
+                         {"37 41 37 4D 43 42 00", CMD_OK, "42 00"},
                          {"37 4D 43 41 00 37 4D 43 42 00", CMD_OK, "41 00"},
                          {"37 4D 43", CMD_ERR_RESPONSE, ""},  // the marker ends the reply
                          {"41 37 4D 43", CMD_ERR_RESPONSE, ""},
@@ -538,9 +539,26 @@ TEST(ParsePaperInfo, WidthFromBit0ResolutionFromBit1) {
                                   });
 }
 
+// A reply of one read's worth is copied on the stack; a longer one needs a buffer of its own.
+TEST(BlockParsers, ShortReplyNeedsNoTemporaryBuffer) {
+    for (const BlockParserUnderTest& parser : kBlockParsers) {
+        Bytes bytes = Hex(parser.szValidReply);
+        bytes.resize(128, 0x41);
+        const ExactBytes reply(bytes);
+        int64_t values[2] = {kUnset, kUnset};
+        alloc_failure::Scope failFirst(1);
+        EXPECT_EQ(parser.parse(reply.Data(), reply.Length(), &values[0], &values[1]), CMD_OK)
+            << parser.szName;
+        EXPECT_FALSE(alloc_failure::Reached()) << parser.szName;
+        EXPECT_NE(values[0], kUnset) << parser.szName;
+    }
+}
+
 TEST(BlockParsers, TemporaryBufferNotObtainedIsAMemoryFailureWithoutLeak) {
     for (const BlockParserUnderTest& parser : kBlockParsers) {
-        const ExactBytes reply(Hex(parser.szValidReply));
+        Bytes bytes = Hex(parser.szValidReply);
+        bytes.resize(129, 0x41);
+        const ExactBytes reply(bytes);
         const int64_t liveBefore = alloc_failure::Live();
         int64_t values[2] = {kUnset, kUnset};
         int32_t status;
@@ -553,13 +571,19 @@ TEST(BlockParsers, TemporaryBufferNotObtainedIsAMemoryFailureWithoutLeak) {
         EXPECT_EQ(values[0], kUnset) << parser.szName;
         EXPECT_EQ(values[1], kUnset) << parser.szName;
         EXPECT_EQ(alloc_failure::Live(), liveBefore) << parser.szName;
+        // And with the buffer, the block is read as from a short reply.
+        EXPECT_EQ(parser.parse(reply.Data(), reply.Length(), &values[0], &values[1]), CMD_OK)
+            << parser.szName;
     }
 }
 
+// Replies long enough to need the buffer.
 TEST(BlockParsers, ReleaseTheirBufferOnEveryPath) {
     for (const BlockParserUnderTest& parser : kBlockParsers) {
         for (const char* text : {parser.szValidReply, "41 42 43", "5F 00", "3D 24 00"}) {
-            const ExactBytes reply(Hex(text));
+            Bytes bytes = Hex(text);
+            bytes.resize(200, 0x41);
+            const ExactBytes reply(bytes);
             const int64_t liveBefore = alloc_failure::Live();
             int64_t values[2];
             parser.parse(reply.Data(), reply.Length(), &values[0], &values[1]);

@@ -44,12 +44,10 @@ int main(void) {
     Expect(NameThroughCallbackPort("Callback Printer", name, sizeof name) == RC_SUCCESS &&
                strcmp(name, "Callback Printer") == 0,
            "GetPrinterName over a callback port of the host library");
-#if !defined(_WIN32)
     /* The simulator's profiles are built into the installed library: no file is needed. */
     Expect(NameThroughUriPort("sim:", name, sizeof name) == RC_SUCCESS &&
                strcmp(name, "SIM-R80 Receipt") == 0,
            "GetPrinterName over the simulator through a URI port");
-#endif
 
     printf("%d failed\n", g_failures);
     return g_failures == 0 ? 0 : 1;

@@ -1,0 +1,125 @@
+"""The two shared libraries, loaded once, with the prototypes of every function used."""
+
+import ctypes
+import os
+import sys
+
+from . import records
+
+_WINDOWS = sys.platform == "win32"
+_MAJOR = 1
+
+# __stdcall on 32-bit Windows for the exports and every callback, the C convention elsewhere.
+Library = ctypes.WinDLL if _WINDOWS else ctypes.CDLL
+CALLBACK = ctypes.WINFUNCTYPE if _WINDOWS else ctypes.CFUNCTYPE
+
+u32 = ctypes.c_uint32
+i32 = ctypes.c_int32
+Handle = ctypes.c_void_p
+Port = ctypes.c_void_p
+P_u32 = ctypes.POINTER(u32)
+
+ProgressCallback = CALLBACK(None, i32, ctypes.c_void_p)
+ReadCallback = CALLBACK(u32, ctypes.c_void_p, ctypes.POINTER(ctypes.c_uint8), u32, P_u32, u32)
+WriteCallback = CALLBACK(u32, ctypes.c_void_p, ctypes.POINTER(ctypes.c_uint8), u32, P_u32, u32)
+StatusCallback = CALLBACK(u32, ctypes.c_void_p)
+NameCallback = CALLBACK(u32, ctypes.c_void_p, ctypes.POINTER(ctypes.c_uint16))
+
+
+class PortCallbacks(ctypes.Structure):
+    _fields_ = [
+        ("Read", ReadCallback),
+        ("Write", WriteCallback),
+        ("CheckStatus", StatusCallback),
+        ("BeginExchange", StatusCallback),
+        ("EndExchange", StatusCallback),
+        ("PurgeInput", StatusCallback),
+        ("GetPrinterName", NameCallback),
+    ]
+
+
+def _file_names(stem):
+    if _WINDOWS:
+        return [stem + ".dll"]
+    if sys.platform == "darwin":
+        return ["lib%s.%d.dylib" % (stem, _MAJOR), "lib%s.dylib" % stem]
+    return ["lib%s.so.%d" % (stem, _MAJOR), "lib%s.so" % stem]
+
+
+def _load(stem):
+    """From the directory PRNINFO_LIBRARY_PATH names, else through the system's loader."""
+    directory = os.environ.get("PRNINFO_LIBRARY_PATH")
+    names = _file_names(stem)
+    if directory:
+        candidates = [os.path.join(directory, name) for name in names]
+        found = [path for path in candidates if os.path.exists(path)]
+        if not found:
+            raise OSError("PRNINFO_LIBRARY_PATH=%s holds none of %s" % (directory, ", ".join(names)))
+        return Library(os.path.abspath(found[0]))
+    failures = []
+    for name in names:
+        try:
+            return Library(name)
+        except OSError as error:
+            failures.append(str(error))
+    raise OSError("cannot load %s: %s" % (stem, "; ".join(failures)))
+
+
+def _declare(library, name, result, *arguments):
+    function = getattr(library, name)
+    function.restype = result
+    function.argtypes = list(arguments)
+    return function
+
+
+class _Functions:
+    """Every function of both libraries, by its C name."""
+
+    def __init__(self, core, host):
+        P_info = ctypes.POINTER(records.PrinterInformationRecord)
+        P_counters = ctypes.POINTER(records.MaintenanceCounterRecord)
+        declare = lambda name, result, *arguments: setattr(
+            self, name, _declare(core, name, result, *arguments))
+        declare("Initialize", Handle, Port)
+        declare("Finalize", None, ctypes.POINTER(Handle))
+        declare("RegisterCallback", i32, Handle, ProgressCallback, ctypes.c_void_p)
+        declare("UnregisterCallback", i32, Handle)
+        declare("GetPrinterInformation", i32, Handle, P_info, i32)
+        declare("GetMaintenanceCounterValue", i32, Handle, P_counters)
+        declare("GetPrinterName", i32, Handle, ctypes.c_char_p, i32)
+        declare("GetFirmVer", i32, Handle, ctypes.c_char_p, i32)
+        declare("GetDipSwitchValue", i32, Handle, ctypes.POINTER(ctypes.c_uint16),
+                ctypes.POINTER(ctypes.c_uint16), i32)
+        declare("GetDeviceID", i32, Handle, ctypes.POINTER(i32))
+        declare("GetPrinterInfo", i32, Handle, u32, ctypes.POINTER(ctypes.c_uint8), u32, P_u32)
+        declare("GetMaintenanceCounter", i32, Handle, u32, u32, P_u32)
+        declare("ResetMaintenanceCounter", i32, Handle, u32)
+        for name in ("GetLineFeedCounter", "GetAutoCutCounter", "GetHeadEnergizationCounter",
+                     "GetProductActiveTimeCounter", "GetMachineLineFeedCounter"):
+            declare(name, i32, Handle, P_u32)
+        for name in ("ResetLineFeedCounter", "ResetAutoCutCounter", "ResetHeadEnergizationCounter",
+                     "ResetProductActiveTimeCounter", "ResetMachineLineFeedCounter",
+                     "ResetFrontSlipCharCounter", "ResetBackSlipCharCounter",
+                     "ResetReadMicrCounter", "ResetReadMicrCounterOrvik", "ResetASFCounter",
+                     "ResetCheckScanCounter", "ResetCardScanCounter"):
+            declare(name, i32, Handle)
+
+        self.PrnInfoOpenPort = _declare(host, "PrnInfoOpenPort", Port, ctypes.c_char_p,
+                                        ctypes.c_char_p, u32)
+        self.PrnInfoCreatePort = _declare(host, "PrnInfoCreatePort", Port,
+                                          ctypes.POINTER(PortCallbacks), ctypes.c_void_p,
+                                          ctypes.c_char_p, u32)
+        self.PrnInfoDestroyPort = _declare(host, "PrnInfoDestroyPort", None, Port)
+        self.PrnInfoResultName = _declare(host, "PrnInfoResultName", ctypes.c_char_p, i32)
+        self.PrnInfoHostVersion = _declare(host, "PrnInfoHostVersion", ctypes.c_char_p)
+
+
+_functions = None
+
+
+def functions():
+    """Loads both libraries on first use, so that importing the package never fails."""
+    global _functions
+    if _functions is None:
+        _functions = _Functions(_load("prninfo"), _load("prninfo_host"))
+    return _functions

@@ -1,0 +1,51 @@
+#include "answer_wait_port.h"
+
+#include <algorithm>
+
+namespace prninfo::cli {
+
+AnswerWaitPort::AnswerWaitPort(std::unique_ptr<transport::Port> inner, Clock::duration floor)
+    : m_inner(std::move(inner)), m_floor(floor) {
+    m_hNameProvider = m_inner->m_hNameProvider;
+    m_pfnGetPrinterName = m_inner->m_pfnGetPrinterName;
+}
+
+AnswerWaitPort::Clock::duration AnswerWaitPort::Limit() const {
+    return std::max(m_floor, 10 * m_slowest);
+}
+
+uint32_t AnswerWaitPort::Write(const uint8_t* bytes, uint32_t length, uint32_t* count,
+                               uint32_t timeout) {
+    const uint32_t status = m_inner->Write(bytes, length, count, timeout);
+    m_waiting = true;
+    m_written = Clock::now();
+    return status;
+}
+
+uint32_t AnswerWaitPort::Read(uint8_t* buffer, uint32_t capacity, uint32_t* count,
+                              uint32_t timeout) {
+    const uint32_t status = m_inner->Read(buffer, capacity, count, timeout);
+    if (!m_waiting) return status;
+    const Clock::duration waited = Clock::now() - m_written;
+    if (count != nullptr && *count > 0) {
+        m_waiting = false;
+        m_answered = true;
+        m_slowest = std::max(m_slowest, waited);
+        return status;
+    }
+    if (status == PORT_ERR_NO_DATA && m_answered && m_floor > Clock::duration::zero() &&
+        waited >= Limit()) {
+        m_waiting = false;
+        m_gaveUp = true;
+        return kGaveUpStatus;
+    }
+    return status;
+}
+
+bool AnswerWaitPort::TakeGaveUp() {
+    const bool gave_up = m_gaveUp;
+    m_gaveUp = false;
+    return gave_up;
+}
+
+}  // namespace prninfo::cli

@@ -1,0 +1,54 @@
+// A device stays silent on a command it does not have, and the library waits about five seconds
+// (thirty for a direct counter read) before it gives up. Once a device has shown how fast it
+// answers, this port gives up on a silent command much sooner: after ten times the slowest
+// answer seen, and never before the floor.
+#ifndef PRNINFO_CLI_ANSWER_WAIT_PORT_H
+#define PRNINFO_CLI_ANSWER_WAIT_PORT_H
+
+#include <chrono>
+#include <memory>
+
+#include "transport/open_port.h"
+
+namespace prninfo::cli {
+
+class AnswerWaitPort final : public transport::Port {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // floor zero: never give up early.
+    AnswerWaitPort(std::unique_ptr<transport::Port> inner, Clock::duration floor);
+
+    uint32_t Read(uint8_t* buffer, uint32_t capacity, uint32_t* count, uint32_t timeout) override;
+    uint32_t Write(const uint8_t* bytes, uint32_t length, uint32_t* count,
+                   uint32_t timeout) override;
+    uint32_t CheckStatus() override { return m_inner->CheckStatus(); }
+    uint32_t BeginExchange() override { return m_inner->BeginExchange(); }
+    uint32_t EndExchange() override { return m_inner->EndExchange(); }
+    uint32_t PurgeInput() override { return m_inner->PurgeInput(); }
+
+    std::string Uri() const override { return m_inner->Uri(); }
+    std::string Transport() const override { return m_inner->Transport(); }
+    void SetDeadline(Clock::time_point deadline) override { m_inner->SetDeadline(deadline); }
+
+    // Whether the last library call ended because this port gave up; clears the mark.
+    bool TakeGaveUp();
+
+    // The status a given-up read returns: it ends the reception at once.
+    static constexpr uint32_t kGaveUpStatus = PORT_ERR_IO_8;
+
+private:
+    Clock::duration Limit() const;
+
+    std::unique_ptr<transport::Port> m_inner;
+    const Clock::duration m_floor;
+    Clock::duration m_slowest{0};
+    bool m_answered = false;
+    bool m_waiting = false;  // a command went and no byte has come back yet
+    Clock::time_point m_written;
+    bool m_gaveUp = false;
+};
+
+}  // namespace prninfo::cli
+
+#endif

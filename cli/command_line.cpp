@@ -1,0 +1,174 @@
+#include "command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include "counter_names.h"
+#include "direct_commands.h"
+#include "exit_status.h"
+#include "global_options.h"
+#include "prninfo_version.h"
+#include "report_commands.h"
+#include "reset_commands.h"
+#include "run_context.h"
+#include "scan_command.h"
+
+#ifdef PRNINFO_HAVE_EXPORTER
+#include "exporter_command.h"
+#endif
+
+namespace prninfo::cli {
+
+namespace {
+
+const char kDescription[] =
+    "prninfo: identity, configuration and wear counters of receipt printers, slip printers and "
+    "check scanners, as a table, JSON or Prometheus metrics; and counter resets.";
+
+const char kFooter[] =
+    "Devices (-d URI, repeatable, before or after the subcommand; else $PRNINFO_DEVICE):\n"
+    "  tcp://HOST[:PORT]                network printer (port 9100 by default)\n"
+    "  serial:PATH?baud=N&parity=none|even|odd&data=7|8&stop=1|2&flow=none|rtscts|dsrdtr|xonxoff\n"
+    "  usblp:/dev/usb/lpN               USB printer (Linux)\n"
+    "  sim:[PROFILE][?OPTIONS]          built-in simulator; sim:replay?file=TRACE plays a trace\n"
+    "Exit status (bits, combined over devices): 1 bad command line, 2 a device could not be\n"
+    "  opened, 4 a command to a device failed, 8 a counter beyond its --warn limit, 16 a reset\n"
+    "  not confirmed, 32 internal error.\n"
+    "Examples:\n"
+    "  prninfo scan --probe\n"
+    "  prninfo info -d tcp://192.168.1.40\n"
+    "  prninfo counters -d tcp://till-1 -d tcp://till-2 --json\n"
+    "  prninfo reset auto-cuts -d tcp://192.168.1.40        (asks first; --yes off a terminal)\n"
+    "Run 'prninfo SUBCOMMAND --help' for each subcommand's options and examples.";
+
+void AddGlobalOptions(CLI::App& app, GlobalOptions& global) {
+    app.add_option("-d,--device", global.devices, "Device URI; repeat for several devices")
+        ->type_name("URI");
+    app.add_flag("--json", global.json, "JSON output: one document, or one line per device");
+    app.add_option("--format", global.format, "Output: table (default), json or prometheus")
+        ->type_name("FORMAT");
+    app.add_option("-j,--jobs", global.jobs, "Devices read at once (default 8)")
+        ->check(CLI::Range(1u, 256u))
+        ->type_name("N");
+    app.add_option("--timeout", global.timeout_seconds,
+                   "Seconds a device may take in all before its remaining calls fail (default 60)")
+        ->type_name("SECONDS");
+    app.add_option("--answer-wait", global.answer_wait_ms,
+                   "Once a device has answered, milliseconds of silence after which a command it "
+                   "does not answer is given up (default 500; 0: the library's own 5 to 30 s)")
+        ->type_name("MS")
+        ->check(CLI::Range(0u, 600000u));
+    app.add_option("--warn", global.warn,
+                   "Maintenance limit: exit status 8 when COUNTER's current value is beyond N")
+        ->type_name("COUNTER=N");
+    app.add_option("--trace", global.trace_file,
+                   "Write every port call (bytes, status, time) to FILE, one JSON object a line")
+        ->type_name("FILE");
+    app.add_flag("--no-progress", global.no_progress, "No progress bars on stderr");
+    app.add_flag("-q,--quiet", global.quiet, "No progress and no messages on stderr: data only");
+}
+
+#ifdef PRNINFO_HAVE_EXPORTER
+void AddExporter(CLI::App& app, GlobalOptions& global, Runner& runner) {
+    auto options = std::make_shared<ExporterOptions>();
+    CLI::App* command = AddExporterCommand(app, *options);
+    options->version = PRNINFO_VERSION_STRING;
+    command->callback([&global, &runner, options] {
+        runner = [&global, options] {
+            // The global options name the devices and limits for every subcommand alike.
+            options->devices.insert(options->devices.end(), global.devices.begin(),
+                                    global.devices.end());
+            options->warn.insert(options->warn.end(), global.warn.begin(), global.warn.end());
+            return RunExporter(*options, std::cout, std::cerr);
+        };
+    });
+}
+#endif
+
+// The one place that knows every subcommand.
+void AddSubcommands(CLI::App& app, GlobalOptions& global, Runner& runner) {
+    AddInfoCommand(app, global, runner);
+    AddCountersCommand(app, global, runner);
+    AddGetCommand(app, global, runner);
+    AddResetCommand(app, global, runner);
+    AddCounterCommand(app, global, runner);
+    AddResetCounterCommand(app, global, runner);
+    AddRawInfoCommand(app, global, runner);
+    AddScanCommand(app, global, runner);
+#ifdef PRNINFO_HAVE_EXPORTER
+    AddExporter(app, global, runner);
+#endif
+}
+
+// CLI11 reports a word it does not know as a missing subcommand; find the word to name it.
+std::string UnknownSubcommand(const CLI::App& app, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.empty() || word[0] == '-') continue;
+        const std::string before = argv[i - 1];
+        if (i > 1 && before[0] == '-' && before.find('=') == std::string::npos) {
+            const CLI::Option* option = app.get_option_no_throw(before);
+            if (option != nullptr && option->get_type_size() > 0) continue;  // its value
+        }
+        for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+            if (command->check_name(word)) return {};
+        }
+        return word;
+    }
+    return {};
+}
+
+std::string SubcommandNames(const CLI::App& app) {
+    std::string names;
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+        names += (names.empty() ? "" : ", ") + command->get_name();
+    }
+    return names;
+}
+
+int Parse(int argc, char** argv) {
+    GlobalOptions global;
+    for (int i = 0; i < argc; ++i) global.argv.push_back(argv[i]);
+    Runner runner;
+    CLI::App app(kDescription, "prninfo");
+    app.set_version_flag("--version", PRNINFO_VERSION_STRING);
+    app.footer(kFooter);
+    app.require_subcommand(1);
+    app.fallthrough();
+    AddGlobalOptions(app, global);
+    AddSubcommands(app, global, runner);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        const std::string unknown = UnknownSubcommand(app, argc, argv);
+        const std::string text = !unknown.empty() ? "unknown subcommand '" + unknown +
+                                                        "' (known: " + SubcommandNames(app) + ")"
+                                                  : e.what();
+        CommandLineError(global, text + "; see prninfo --help");
+        return kExitCommandLine;
+    }
+    return runner ? runner() : kExitCommandLine;
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv) {
+    try {
+        return Parse(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "prninfo: internal error: " << e.what() << '\n';
+    } catch (...) {
+        std::cerr << "prninfo: internal error\n";
+    }
+    return kExitInternalError;
+}
+
+}  // namespace prninfo::cli

@@ -1,0 +1,101 @@
+#include "device_command.h"
+
+#include <exception>
+#include <iostream>
+
+#include "exit_status.h"
+#include "format_table.h"
+#include "parallel_devices.h"
+#include "report_assessment.h"
+#include "text_escape.h"
+
+namespace prninfo::cli {
+
+namespace {
+
+DeviceOutcome RunOne(const RunContext& context, size_t device, const DeviceWork& work,
+                     Json* device_json) {
+    DeviceOutcome outcome;
+    const std::string& uri = context.devices[device];
+    (*device_json)["uri"] = ValidUtf8(uri);
+    SessionOptions options;
+    options.deadline = context.DeadlineFromNow();
+    options.answer_wait = std::chrono::milliseconds(context.global->answer_wait_ms);
+    options.wrap_port = [&context](std::unique_ptr<transport::Port> port) {
+        return context.WrapPort(std::move(port));
+    };
+    std::string error;
+    std::unique_ptr<DeviceSession> session = DeviceSession::Open(uri, options, &error);
+    if (!session) {
+        (*device_json)["opened"] = false;
+        (*device_json)["open_error"] = ValidUtf8(error);
+        outcome.exit_status |= kExitOpenFailed;
+        outcome.messages.push_back(Error(OpenFailureText(uri, error)));
+        outcome.table = "cannot open: " + OpenFailureReason(uri, error) + "\n";
+        return outcome;
+    }
+    (*device_json)["transport"] = session->port().Transport();
+    (*device_json)["opened"] = true;
+    work(context, device, *session, outcome);
+    return outcome;
+}
+
+}  // namespace
+
+void FailCall(DeviceOutcome& outcome, const std::string& device, const std::string& what,
+              int32_t code) {
+    outcome.exit_status |= kExitDeviceFailed;
+    outcome.messages.push_back(
+        Error(TerminalText(device) + ": " + what + ": " + FailureText(code)));
+    Json failures = outcome.json.value("failures", Json::array());
+    failures.push_back(FailureJson(what, code));
+    outcome.json["failures"] = std::move(failures);
+}
+
+int RunOnEachDevice(const GlobalOptions& global, bool parallel, const DeviceWork& work) {
+    int status = 0;
+    std::optional<RunContext> prepared = PrepareRun(global, &status);
+    if (!prepared) return status;
+    const RunContext& context = *prepared;
+    const size_t count = context.devices.size();
+    std::vector<DeviceOutcome> outcomes(count);
+    std::vector<Json> devices(count, Json::object());
+
+    auto done = [&](size_t i) {
+        DeviceOutcome& outcome = outcomes[i];
+        status |= outcome.exit_status;
+        ShowMessages(global, outcome.messages);
+        if (context.format == OutputFormat::Json) {
+            Json document = DocumentFrame(global.argv);
+            document["device"] = devices[i];
+            for (auto& item : outcome.json.items()) document[item.key()] = item.value();
+            FinishDocument(document, outcome.exit_status, outcome.messages);
+            std::cout << DumpDocument(document, count > 1) << std::endl;
+        } else {
+            if (count > 1) std::cout << "=== " << TerminalText(context.devices[i]) << '\n';
+            std::cout << outcome.table << std::flush;
+        }
+    };
+    auto failed = [&](size_t i, const char* what) {
+        status |= kExitInternalError;
+        ShowMessages(global,
+                     {Error(TerminalText(context.devices[i]) + ": internal error: " + what)});
+    };
+    auto run = [&](size_t i) { outcomes[i] = RunOne(context, i, work, &devices[i]); };
+    if (parallel) {
+        ForEachDevice(count, global.jobs, run, done, failed);
+        return status;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        try {
+            run(i);
+        } catch (const std::exception& e) {
+            failed(i, e.what());
+            continue;
+        }
+        done(i);
+    }
+    return status;
+}
+
+}  // namespace prninfo::cli

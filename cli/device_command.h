@@ -1,0 +1,37 @@
+// The frame of a command that talks to each device over its own session: open, run, show the
+// outcome as a table or a JSON document, combine the exit statuses.
+#ifndef PRNINFO_CLI_DEVICE_COMMAND_H
+#define PRNINFO_CLI_DEVICE_COMMAND_H
+
+#include <functional>
+#include <string>
+
+#include "device_session.h"
+#include "format_json.h"
+#include "global_options.h"
+#include "messages.h"
+#include "run_context.h"
+
+namespace prninfo::cli {
+
+struct DeviceOutcome {
+    int exit_status = 0;
+    Messages messages;
+    std::string table;           // for stdout in table format
+    Json json = Json::object();  // merged into the device's JSON document
+};
+
+using DeviceWork = std::function<void(const RunContext& context, size_t device,
+                                      DeviceSession& session, DeviceOutcome& outcome)>;
+
+// Parallel: one thread per device (--jobs); otherwise one device after the other on this thread,
+// as a command that asks the user must.
+int RunOnEachDevice(const GlobalOptions& global, bool parallel, const DeviceWork& work);
+
+// "RC_ERR_NO_RESPONSE (-64): the device did not answer", as an error of the outcome.
+void FailCall(DeviceOutcome& outcome, const std::string& device, const std::string& what,
+              int32_t code);
+
+}  // namespace prninfo::cli
+
+#endif

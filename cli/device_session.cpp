@@ -1,0 +1,60 @@
+#include "device_session.h"
+
+#include <utility>
+
+namespace prninfo::cli {
+
+std::unique_ptr<DeviceSession> DeviceSession::Open(const std::string& uri,
+                                                   const SessionOptions& options,
+                                                   std::string* error) {
+    transport::OpenResult opened = transport::OpenPort(uri);
+    if (!opened.port) {
+        *error = opened.error.empty() ? "cannot open the device" : opened.error;
+        return nullptr;
+    }
+    auto waits = std::make_unique<AnswerWaitPort>(std::move(opened.port), options.answer_wait);
+    AnswerWaitPort* wait_port = waits.get();
+    std::unique_ptr<transport::Port> port = std::move(waits);
+    if (options.wrap_port) port = options.wrap_port(std::move(port));
+    if (options.deadline != std::chrono::steady_clock::time_point::max()) {
+        port->SetDeadline(options.deadline);
+    }
+    PrnInfoHandle handle = Initialize(port.get());
+    if (handle == nullptr) {
+        *error = "out of memory for a library handle";
+        return nullptr;
+    }
+    return std::unique_ptr<DeviceSession>(new DeviceSession(std::move(port), wait_port, handle));
+}
+
+DeviceSession::DeviceSession(std::unique_ptr<transport::Port> port, AnswerWaitPort* waits,
+                             PrnInfoHandle handle)
+    : m_port(std::move(port)), m_waits(waits), m_handle(handle) {}
+
+int32_t DeviceSession::Outcome(int32_t code) {
+    return m_waits->TakeGaveUp() && code != RC_SUCCESS ? RC_ERR_NO_RESPONSE : code;
+}
+
+DeviceSession::~DeviceSession() {
+    Finalize(&m_handle);
+}
+
+void DeviceSession::OnProgress(std::function<void(int percent)> progress) {
+    m_progress = std::move(progress);
+    if (m_progress) {
+        RegisterCallback(m_handle, &DeviceSession::ForwardProgress, this);
+    } else {
+        UnregisterCallback(m_handle);
+    }
+}
+
+void PRNINFO_CALL DeviceSession::ForwardProgress(int32_t percent, void* session) {
+    // Called from inside the library: nothing may escape.
+    try {
+        auto* self = static_cast<DeviceSession*>(session);
+        if (self->m_progress) self->m_progress(percent);
+    } catch (...) {
+    }
+}
+
+}  // namespace prninfo::cli

@@ -1,0 +1,38 @@
+// Options that every subcommand takes, given before or after the subcommand's name.
+#ifndef PRNINFO_CLI_GLOBAL_OPTIONS_H
+#define PRNINFO_CLI_GLOBAL_OPTIONS_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace prninfo::cli {
+
+enum class OutputFormat { Table, Json, Prometheus };
+
+struct GlobalOptions {
+    std::vector<std::string> argv;
+    std::vector<std::string> devices;  // -d/--device, in the order given
+    bool json = false;
+    std::string format = "table";
+    unsigned jobs = 8;
+    bool no_progress = false;
+    bool quiet = false;
+    std::vector<std::string> warn;  // COUNTER=N
+    std::string trace_file;
+    double timeout_seconds = 60;
+    unsigned answer_wait_ms = 500;
+
+    OutputFormat Format() const {
+        if (json || format == "json") return OutputFormat::Json;
+        if (format == "prometheus") return OutputFormat::Prometheus;
+        return OutputFormat::Table;
+    }
+};
+
+// What a parsed subcommand runs; returns the exit status.
+using Runner = std::function<int()>;
+
+}  // namespace prninfo::cli
+
+#endif

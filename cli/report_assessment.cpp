@@ -1,0 +1,49 @@
+#include "report_assessment.h"
+
+#include "exit_status.h"
+#include "result_code_names.h"
+#include "text_escape.h"
+
+namespace prninfo::cli {
+
+std::string OpenFailureReason(const std::string& uri, const std::string& error) {
+    const std::string prefix = uri + ": ";
+    return TerminalText(error.compare(0, prefix.size(), prefix) == 0 ? error.substr(prefix.size())
+                                                                     : error);
+}
+
+std::string OpenFailureText(const std::string& uri, const std::string& error) {
+    return TerminalText(uri) + ": cannot open: " + OpenFailureReason(uri, error);
+}
+
+std::string DescribeFailure(const FailedPart& failure) {
+    std::string text = failure.part + ": ";
+    if (failure.not_tried) text += "not read, the device had stopped answering: ";
+    return text + ResultCodeName(failure.code) + " (" + std::to_string(failure.code) + "), " +
+           ResultCodeMeaning(failure.code);
+}
+
+Assessment Assess(const DeviceReport& report, const WarnLimits& limits) {
+    Assessment assessment;
+    const std::string device = TerminalText(report.uri) + ": ";
+    if (!report.opened) {
+        assessment.exit_status |= kExitOpenFailed;
+        assessment.messages.push_back(Error(OpenFailureText(report.uri, report.open_error)));
+        return assessment;
+    }
+    for (const FailedPart& failure : report.failures) {
+        assessment.exit_status |=
+            failure.part == "internal" ? kExitInternalError : kExitDeviceFailed;
+        assessment.messages.push_back(Error(device + DescribeFailure(failure)));
+    }
+    for (const CounterReading& reading : report.counters) {
+        if (!OverLimit(limits, reading)) continue;
+        assessment.exit_status |= kExitOverLimit;
+        assessment.messages.push_back(
+            Warning(device + reading.counter->cli_name + " is " + std::to_string(reading.current) +
+                    ", beyond the limit " + std::to_string(*LimitOf(limits, reading.counter))));
+    }
+    return assessment;
+}
+
+}  // namespace prninfo::cli

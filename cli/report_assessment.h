@@ -1,0 +1,28 @@
+// What a device report means for the exit status, and the messages that say why.
+#ifndef PRNINFO_CLI_REPORT_ASSESSMENT_H
+#define PRNINFO_CLI_REPORT_ASSESSMENT_H
+
+#include "device_report.h"
+#include "messages.h"
+#include "warn_limits.h"
+
+namespace prninfo::cli {
+
+struct Assessment {
+    int exit_status = 0;
+    Messages messages;
+};
+
+Assessment Assess(const DeviceReport& report, const WarnLimits& limits);
+
+// Why a device could not be opened, without the URI the reason may start with; for a terminal.
+std::string OpenFailureReason(const std::string& uri, const std::string& error);
+// "URI: cannot open: why"
+std::string OpenFailureText(const std::string& uri, const std::string& error);
+
+// "paper: RC_ERR_UNKNOWN (-9999), unknown failure ..."
+std::string DescribeFailure(const FailedPart& failure);
+
+}  // namespace prninfo::cli
+
+#endif

@@ -1,0 +1,182 @@
+#include "report_commands.h"
+
+#include <iostream>
+#include <memory>
+
+#include "device_report.h"
+#include "exit_status.h"
+#include "format_json.h"
+#include "format_prometheus.h"
+#include "format_table.h"
+#include "parallel_devices.h"
+#include "progress_display.h"
+#include "report_assessment.h"
+#include "run_context.h"
+#include "text_escape.h"
+
+namespace prninfo::cli {
+
+namespace {
+
+struct ReportRequest {
+    bool identity = false;
+    bool counters = false;
+    int32_t dip_selector = 0;
+    std::vector<std::string> counter_names;  // get: each must be there
+};
+
+// get asked for these by name: a device without one of them has failed the request.
+void AddMissingCounters(const ReportRequest& request, DeviceReport& report) {
+    if (!report.opened || request.counter_names.empty()) return;
+    for (const std::string& name : request.counter_names) {
+        const CounterName* counter = FindCounter(name);
+        bool seen = false;
+        for (const CounterReading& reading : report.counters) seen |= reading.counter == counter;
+        bool skipped = false;
+        for (const FailedPart& failure : report.failures) skipped |= failure.not_tried;
+        if (!seen && !skipped) report.failures.push_back({name, RC_ERR_RESPONSE, false});
+    }
+}
+
+std::string RenderTable(const ReportRequest& request, const DeviceReport& report,
+                        const RunContext& context) {
+    std::string text;
+    if (context.devices.size() > 1 || !report.opened) text += "=== " + DeviceHeading(report) + "\n";
+    if (!report.opened)
+        return text + "cannot open: " + OpenFailureReason(report.uri, report.open_error) + "\n";
+    if (request.identity) text += InfoTable(report);
+    if (request.identity && request.counters) text += "\n";
+    if (request.counters) text += CountersTable(report, context.limits);
+    if (context.devices.size() > 1) text += "\n";
+    return text;
+}
+
+int RunReports(const GlobalOptions& global, const ReportRequest& request) {
+    int status = 0;
+    std::optional<RunContext> prepared = PrepareRun(global, &status);
+    if (!prepared) return status;
+    const RunContext& context = *prepared;
+    const size_t count = context.devices.size();
+
+    CollectOptions base;
+    base.identity = request.identity;
+    base.counters = request.counters;
+    base.dip_selector = request.dip_selector;
+    base.answer_wait = std::chrono::milliseconds(global.answer_wait_ms);
+    for (const std::string& name : request.counter_names) {
+        base.counter_selection.push_back(FindCounter(name));
+    }
+    if (context.trace) {
+        base.wrap_port = [&context](std::unique_ptr<transport::Port> port) {
+            return context.WrapPort(std::move(port));
+        };
+    }
+
+    ProgressDisplay progress(context.devices, context.show_progress);
+    std::vector<DeviceReport> reports(count);
+    const bool one_line = count > 1;
+
+    auto work = [&](size_t i) {
+        CollectOptions options = base;
+        options.deadline = context.DeadlineFromNow();
+        if (context.show_progress) {
+            options.progress = [&progress, i](int percent) { progress.Update(i, percent); };
+        }
+        reports[i] = CollectReport(context.devices[i], options);
+        AddMissingCounters(request, reports[i]);
+    };
+    auto done = [&](size_t i) {
+        progress.Finish(i);
+        const Assessment assessment = Assess(reports[i], context.limits);
+        status |= assessment.exit_status;
+        progress.Above([&] {
+            ShowMessages(global, assessment.messages);
+            if (context.format == OutputFormat::Table) {
+                std::cout << RenderTable(request, reports[i], context) << std::flush;
+            } else if (context.format == OutputFormat::Json) {
+                Json document = DocumentFrame(global.argv);
+                AddReport(document, reports[i], {request.identity, request.counters},
+                          context.limits);
+                FinishDocument(document, assessment.exit_status, assessment.messages);
+                std::cout << DumpDocument(document, one_line) << std::endl;
+            }
+        });
+    };
+    auto failed = [&](size_t i, const char* what) {
+        progress.Finish(i);
+        status |= kExitInternalError;
+        reports[i].uri = context.devices[i];
+        ShowMessages(global,
+                     {Error(TerminalText(context.devices[i]) + ": internal error: " + what)});
+    };
+    ForEachDevice(count, global.jobs, work, done, failed);
+
+    if (context.format == OutputFormat::Prometheus) WritePrometheus(std::cout, reports);
+    std::cout.flush();
+    return status;
+}
+
+CLI::Option* AddDipSelector(CLI::App& command, int32_t* selector) {
+    return command.add_option("--dip-selector", *selector,
+                              "Which DIP-switch command to ask: 0 (the default) or any other "
+                              "value for the second one");
+}
+
+}  // namespace
+
+void AddInfoCommand(CLI::App& app, const GlobalOptions& global, Runner& runner) {
+    auto request = std::make_shared<ReportRequest>();
+    request->identity = true;
+    CLI::App* command = app.add_subcommand(
+        "info",
+        "Identity and configuration: name, maker, serial, firmware, fonts, device ID, DIP "
+        "switches, flags, paper width and resolution");
+    AddDipSelector(*command, &request->dip_selector);
+    command->footer(
+        "Examples:\n"
+        "  prninfo info -d tcp://192.168.1.40\n"
+        "  prninfo info -d serial:/dev/ttyUSB0?baud=38400 --json\n"
+        "  prninfo info -d sim:slip-micr --dip-selector 1");
+    command->callback([&global, &runner, request] {
+        runner = [&global, request] { return RunReports(global, *request); };
+    });
+}
+
+void AddCountersCommand(CLI::App& app, const GlobalOptions& global, Runner& runner) {
+    auto request = std::make_shared<ReportRequest>();
+    request->counters = true;
+    CLI::App* command =
+        app.add_subcommand("counters", "Every wear counter the device has, current and cumulative");
+    command->footer(
+        "Examples:\n"
+        "  prninfo counters -d tcp://192.168.1.40\n"
+        "  prninfo counters -d tcp://till-1 -d tcp://till-2 --json      (one line per device)\n"
+        "  prninfo counters -d tcp://till-1 --warn auto-cuts=1500000    (exit status 8 beyond)\n"
+        "  prninfo counters -d tcp://till-1 --format prometheus > "
+        "/var/lib/node_exporter/prninfo.prom");
+    command->callback([&global, &runner, request] {
+        runner = [&global, request] { return RunReports(global, *request); };
+    });
+}
+
+void AddGetCommand(CLI::App& app, const GlobalOptions& global, Runner& runner) {
+    auto request = std::make_shared<ReportRequest>();
+    request->counters = true;
+    CLI::App* command = app.add_subcommand("get", "Named counters, current and cumulative");
+    command->add_option("COUNTER", request->counter_names, "Counter names: " + CounterNameList())
+        ->required()
+        ->check([](const std::string& name) {
+            return FindCounter(name) != nullptr
+                       ? std::string()
+                       : "unknown counter '" + name + "' (known: " + CounterNameList() + ")";
+        });
+    command->footer(
+        "Examples:\n"
+        "  prninfo get auto-cuts -d tcp://192.168.1.40\n"
+        "  prninfo get line-feeds head-energization -d sim:receipt58 --json");
+    command->callback([&global, &runner, request] {
+        runner = [&global, request] { return RunReports(global, *request); };
+    });
+}
+
+}  // namespace prninfo::cli

@@ -1,0 +1,83 @@
+#include "run_context.h"
+
+#include <iostream>
+
+#include "device_list.h"
+#include "exit_status.h"
+#include "format_json.h"
+#include "terminal.h"
+#include "trace_log.h"
+#include "transport/open_port.h"
+
+namespace prninfo::cli {
+
+std::chrono::steady_clock::time_point RunContext::DeadlineFromNow() const {
+    const auto timeout = std::chrono::duration<double>(global->timeout_seconds);
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout);
+}
+
+std::unique_ptr<transport::Port> RunContext::WrapPort(std::unique_ptr<transport::Port> port) const {
+    if (!trace) return port;
+    return trace->Wrap(std::move(port));
+}
+
+int CommandLineError(const GlobalOptions& global, const std::string& text) {
+    if (!global.quiet) std::cerr << "prninfo: " << text << '\n';
+    if (global.Format() == OutputFormat::Json) {
+        Json document = DocumentFrame(global.argv);
+        FinishDocument(document, kExitCommandLine, {Error(text)});
+        std::cout << DumpDocument(document, false) << std::endl;
+    }
+    return kExitCommandLine;
+}
+
+void ShowMessages(const GlobalOptions& global, const Messages& messages) {
+    if (global.quiet) return;
+    for (const Message& message : messages) {
+        const char* prefix = message.severity == Message::Severity::Error     ? "error: "
+                             : message.severity == Message::Severity::Warning ? "warning: "
+                                                                              : "";
+        std::cerr << "prninfo: " << prefix << message.text << '\n';
+    }
+    std::cerr.flush();
+}
+
+std::optional<RunContext> PrepareRun(const GlobalOptions& global, int* status) {
+    RunContext context;
+    context.global = &global;
+    if (global.format != "table" && global.format != "json" && global.format != "prometheus") {
+        *status = CommandLineError(
+            global, "--format '" + global.format + "': expected table, json or prometheus");
+        return std::nullopt;
+    }
+    if (!(global.timeout_seconds > 0 && global.timeout_seconds <= 86400)) {
+        *status = CommandLineError(global, "--timeout: expected seconds above 0, at most 86400");
+        return std::nullopt;
+    }
+    std::string error;
+    std::optional<WarnLimits> limits = ParseWarnLimits(global.warn, &error);
+    if (!limits) {
+        *status = CommandLineError(global, error);
+        return std::nullopt;
+    }
+    context.limits = std::move(*limits);
+    std::string hint;
+    context.devices = ChosenDevices(global.devices, &hint);
+    if (context.devices.empty()) {
+        *status = CommandLineError(global, hint);
+        return std::nullopt;
+    }
+    if (!global.trace_file.empty()) {
+        context.trace = TraceLog::Open(global.trace_file, &error);
+        if (!context.trace) {
+            *status = CommandLineError(global, "--trace: " + error);
+            return std::nullopt;
+        }
+    }
+    context.format = global.Format();
+    context.show_progress = !global.no_progress && !global.quiet && StderrIsCapableTerminal();
+    return context;
+}
+
+}  // namespace prninfo::cli

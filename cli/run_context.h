@@ -1,0 +1,46 @@
+// What every device command needs once its command line is parsed: the devices, the limits, the
+// output format, and the shared ways to report.
+#ifndef PRNINFO_CLI_RUN_CONTEXT_H
+#define PRNINFO_CLI_RUN_CONTEXT_H
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "global_options.h"
+#include "messages.h"
+#include "transport/open_port.h"
+#include "warn_limits.h"
+
+namespace prninfo::cli {
+
+class TraceLog;
+
+struct RunContext {
+    const GlobalOptions* global = nullptr;
+    std::vector<std::string> devices;
+    WarnLimits limits;
+    OutputFormat format = OutputFormat::Table;
+    bool show_progress = false;
+    std::shared_ptr<TraceLog> trace;  // null without --trace
+
+    std::chrono::steady_clock::time_point DeadlineFromNow() const;
+    // Wraps a device's port in the trace, when there is one.
+    std::unique_ptr<transport::Port> WrapPort(std::unique_ptr<transport::Port> port) const;
+};
+
+// Null after reporting what is wrong; *status is then the exit status.
+std::optional<RunContext> PrepareRun(const GlobalOptions& global, int* status);
+
+// Reports a command-line error (on stderr, and as a JSON document with --json); returns its
+// exit status.
+int CommandLineError(const GlobalOptions& global, const std::string& text);
+
+// Messages on stderr, unless -q.
+void ShowMessages(const GlobalOptions& global, const Messages& messages);
+
+}  // namespace prninfo::cli
+
+#endif

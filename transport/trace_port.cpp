@@ -1,0 +1,84 @@
+#include "trace_port.h"
+
+#include <algorithm>
+
+namespace prninfo::transport {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class TracePort final : public Port {
+public:
+    TracePort(std::unique_ptr<Port> inner, TraceSink sink)
+        : m_inner(std::move(inner)), m_sink(std::move(sink)) {
+        m_hNameProvider = m_inner->m_hNameProvider;
+        m_pfnGetPrinterName = m_inner->m_pfnGetPrinterName;
+    }
+
+    uint32_t Read(uint8_t* buffer, uint32_t capacity, uint32_t* count, uint32_t timeout) override {
+        TraceEvent event = Begin("Read");
+        event.length = capacity;
+        const uint32_t status = m_inner->Read(buffer, capacity, count, timeout);
+        event.count = count != nullptr ? *count : 0;
+        if (buffer != nullptr) {
+            event.bytes.assign(reinterpret_cast<const char*>(buffer),
+                               std::min(event.count, capacity));
+        }
+        return End(event, status);
+    }
+
+    uint32_t Write(const uint8_t* bytes, uint32_t length, uint32_t* count,
+                   uint32_t timeout) override {
+        TraceEvent event = Begin("Write");
+        event.length = length;
+        if (bytes != nullptr) event.bytes.assign(reinterpret_cast<const char*>(bytes), length);
+        const uint32_t status = m_inner->Write(bytes, length, count, timeout);
+        event.count = count != nullptr ? *count : 0;
+        return End(event, status);
+    }
+
+    uint32_t CheckStatus() override { return Simple("CheckStatus", &Port::CheckStatus); }
+    uint32_t BeginExchange() override { return Simple("BeginExchange", &Port::BeginExchange); }
+    uint32_t EndExchange() override { return Simple("EndExchange", &Port::EndExchange); }
+    uint32_t PurgeInput() override { return Simple("PurgeInput", &Port::PurgeInput); }
+
+    std::string Uri() const override { return m_inner->Uri(); }
+    std::string Transport() const override { return m_inner->Transport(); }
+    void SetDeadline(Clock::time_point deadline) override { m_inner->SetDeadline(deadline); }
+
+private:
+    static TraceEvent Begin(const char* call) {
+        TraceEvent event;
+        event.call = call;
+        event.started = Clock::now();
+        return event;
+    }
+
+    uint32_t End(TraceEvent& event, uint32_t status) {
+        event.status = status;
+        event.took = Clock::now() - event.started;
+        try {
+            m_sink(event);
+        } catch (...) {
+            // A trace that cannot be written must not change what the device answered.
+        }
+        return status;
+    }
+
+    uint32_t Simple(const char* call, uint32_t (Port::*member)()) {
+        TraceEvent event = Begin(call);
+        return End(event, (m_inner.get()->*member)());
+    }
+
+    std::unique_ptr<Port> m_inner;
+    TraceSink m_sink;
+};
+
+}  // namespace
+
+std::unique_ptr<Port> MakeTracePort(std::unique_ptr<Port> inner, TraceSink sink) {
+    return std::make_unique<TracePort>(std::move(inner), std::move(sink));
+}
+
+}  // namespace prninfo::transport
