@@ -9,13 +9,13 @@
 #include <exception>
 #include <thread>
 
-#include "counter_names.h"
 #include "exit_status.h"
 #include "exporter_collection.h"
 #include "exporter_config.h"
 #include "exporter_http.h"
 #include "exporter_listen_address.h"
 #include "exporter_site.h"
+#include "warn_limits.h"
 
 namespace prninfo::cli {
 namespace {
@@ -26,30 +26,16 @@ std::chrono::milliseconds Milliseconds(double seconds) {
     return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
 }
 
-std::map<std::string, uint64_t> ParseWarn(const std::vector<std::string>& entries) {
-    std::map<std::string, uint64_t> limits;
-    for (const auto& entry : entries) {
-        const auto equals = entry.find('=');
-        const std::string name = entry.substr(0, equals);
-        if (equals == std::string::npos || !FindCounter(name))
-            throw std::runtime_error("--warn " + entry + ": write COUNTER=N with one of " +
-                                     CounterNameList());
-        const std::string number = entry.substr(equals + 1);
-        if (number.empty() || number.size() > 19 ||
-            number.find_first_not_of("0123456789") != std::string::npos)
-            throw std::runtime_error("--warn " + entry + ": the limit is a whole number");
-        limits[name] = std::stoull(number);
-    }
-    return limits;
-}
-
 SiteSettings Settings(const ExporterOptions& options) {
     SiteSettings settings;
     if (!options.config.empty()) settings.devices = LoadDeviceConfig(options.config);
     for (const auto& uri : options.devices) settings.devices.push_back({uri, {}});
     CheckConfiguredDevices(settings.devices);
     settings.allow_sim = options.allow_sim;
-    settings.warn = ParseWarn(options.warn);
+    std::string error;
+    auto warn = ParseWarnLimits(options.warn, &error);
+    if (!warn) throw std::invalid_argument(error);
+    settings.warn = *warn;
     settings.version = options.version;
     return settings;
 }
@@ -83,7 +69,7 @@ int Serve(const ExporterOptions& options, std::ostream& out, std::ostream& err) 
     if (!(options.device_timeout > 0) || !(options.scrape_timeout > 0))
         throw std::runtime_error("--timeout and --scrape-timeout must be above 0 seconds");
 
-    DeviceCollection collection(ReportCollector(),
+    DeviceCollection collection(ReportCollector(std::chrono::milliseconds(options.answer_wait_ms)),
                                 {options.jobs, Milliseconds(options.device_timeout)});
     HttpLimits limits;
     limits.default_scrape_timeout = Milliseconds(options.scrape_timeout);
@@ -132,30 +118,38 @@ CLI::App* AddExporterCommand(CLI::App& app, ExporterOptions& options) {
         "Config file (JSON): {\"devices\": [\"usblp:/dev/usb/lp0\",\n"
         "  {\"uri\": \"tcp://10.1.2.3\", \"labels\": {\"store\": \"0042\", \"till\": \"3\"}}]}\n"
         "/probe polls tcp:// targets and the configured devices; sim: ones only with --allow-sim.\n"
+        "Each device's poll ends by --timeout and within the scrape's own timeout;\n"
+        "-j/--jobs devices are polled at once.\n"
+        "The tool's -d/--device, --warn, -j/--jobs and --timeout apply (prninfo --help).\n"
         "Stops on SIGINT or SIGTERM with status 0.");
     command
         ->add_option("--listen", options.listen,
                      "HOST:PORT to listen on; :PORT for every interface, port 0 for a free one")
+        ->type_name("HOST:PORT")
         ->capture_default_str();
     command->add_option("--config", options.config, "JSON file listing devices and their labels")
+        ->type_name("FILE")
         ->check(CLI::ExistingFile);
     if (!app.get_option_no_throw("--device"))
         command->add_option("-d,--device", options.devices, "Device URI to serve on /metrics");
     if (!app.get_option_no_throw("--warn"))
         command->add_option("--warn", options.warn,
                             "COUNTER=N: the page draws the counter as a bar against N");
+    command->add_flag("--allow-sim", options.allow_sim,
+                      "Let /probe poll sim: targets (the simulator can read files)");
+    // The tool's global -j/--jobs and --timeout serve here when it has them.
     if (!app.get_option_no_throw("--jobs"))
         command->add_option("-j,--jobs", options.jobs, "Devices polled at once in one scrape")
             ->capture_default_str();
-    command->add_flag("--allow-sim", options.allow_sim,
-                      "Let /probe poll sim: targets (the simulator can read files)");
-    command
-        ->add_option("--poll-timeout", options.device_timeout, "Seconds one device's poll may take")
-        ->capture_default_str();
+    if (!app.get_option_no_throw("--timeout"))
+        command
+            ->add_option("--timeout", options.device_timeout, "Seconds one device's poll may take")
+            ->capture_default_str();
     command
         ->add_option("--scrape-timeout", options.scrape_timeout,
                      "Seconds a scrape may take when the scraper does not say "
                      "(Prometheus does)")
+        ->type_name("SECONDS")
         ->capture_default_str();
     return command;
 }

@@ -17,8 +17,9 @@ struct ExporterOptions {
     std::string config;                // --config FILE
     std::vector<std::string> devices;  // --device URI, besides those of the file
     bool allow_sim = false;
-    unsigned jobs = 16;
-    double device_timeout = 5;      // seconds one device's poll may take
+    unsigned jobs = 8;
+    double device_timeout = 60;     // seconds one device's poll may take
+    unsigned answer_wait_ms = 500;  // see CollectOptions::answer_wait
     double scrape_timeout = 10;     // seconds, when the scraper does not say
     std::vector<std::string> warn;  // COUNTER=N: the page draws the counter against N
     std::string version;

@@ -3,21 +3,20 @@
 #ifndef PRNINFO_CLI_EXPORTER_SITE_H
 #define PRNINFO_CLI_EXPORTER_SITE_H
 
-#include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "exporter_collection.h"
 #include "exporter_config.h"
 #include "exporter_http.h"
+#include "warn_limits.h"
 
 namespace prninfo::cli {
 
 struct SiteSettings {
     std::vector<ConfiguredDevice> devices;
     bool allow_sim = false;
-    std::map<std::string, uint64_t> warn;  // counter's command-line name -> limit, for the page
+    WarnLimits warn;  // for the page
     std::string version;
 };
 
