@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 #include "exporter_bounded_run.h"
+#include "exporter_counter_memory.h"
 
 namespace prninfo::cli {
 namespace {
+
+constexpr std::chrono::milliseconds kShareGrace{250};
 
 DeviceReport Unpolled(const std::string& uri, const std::string& why, bool deadline_passed) {
     DeviceReport report;
@@ -48,7 +52,9 @@ DeviceReport DeviceCollection::Poll(const std::string& uri, Clock::time_point de
         return Unpolled(uri, "the deadline passed while another scrape was polling the device",
                         true);
     };
-    return flights_.Run(uri, own, poll, late);
+    // A poll ends a little after its deadline (the port closes); a scrape sharing it waits that
+    // long too rather than give up just before the answer.
+    return flights_.Run(uri, own + kShareGrace, poll, late);
 }
 
 DeviceReport DeviceCollection::CollectOne(const ConfiguredDevice& device,
@@ -70,11 +76,18 @@ std::vector<DeviceReport> DeviceCollection::CollectAll(const std::vector<Configu
     return reports;
 }
 
-Collector ReportCollector() {
-    return [](const std::string& uri, Clock::time_point deadline) {
+Collector ReportCollector(std::chrono::milliseconds answer_wait) {
+    auto memory = std::make_shared<CounterMemory>();
+    return [memory, answer_wait](const std::string& uri, Clock::time_point deadline) {
         CollectOptions options;
         options.deadline = deadline;
-        return CollectReport(uri, options);
+        options.answer_wait = answer_wait;
+        options.counter_selection = memory->Selection(uri, Clock::now());
+        // An empty selection means every counter to CollectReport.
+        options.counters = !options.counter_selection.empty();
+        DeviceReport report = CollectReport(uri, options);
+        memory->Learn(uri, options.counter_selection, report, Clock::now());
+        return report;
     };
 }
 

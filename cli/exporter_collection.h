@@ -45,8 +45,9 @@ private:
     SingleFlight<DeviceReport> flights_;
 };
 
-// The collector of the exporter: CollectReport with identity and every counter.
-Collector ReportCollector();
+// The collector of the exporter: CollectReport with identity and every counter the device has,
+// leaving out those it was found to lack (CounterMemory).
+Collector ReportCollector(std::chrono::milliseconds answer_wait = CollectOptions{}.answer_wait);
 
 }  // namespace prninfo::cli
 

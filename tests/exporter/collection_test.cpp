@@ -64,8 +64,8 @@ TEST(DeviceCollection, PollsEachDeviceWithinBothDeadlinesAndABoundAtOnce) {
     ASSERT_EQ(reports.size(), devices.size());
     for (size_t i = 0; i < devices.size(); ++i) {
         EXPECT_EQ(reports[i].uri, devices[i].uri);
-        EXPECT_EQ(reports[i].labels, (std::map<std::string, std::string>{
-                                         {"till", std::to_string(i)}}));
+        EXPECT_EQ(reports[i].labels,
+                  (std::map<std::string, std::string>{{"till", std::to_string(i)}}));
         EXPECT_TRUE(reports[i].answered);
     }
     EXPECT_EQ(collector.calls.load(), 10);
@@ -103,10 +103,10 @@ TEST(DeviceCollection, OverlappingScrapesShareAPollAndKeepTheirOwnLabels) {
     collector.takes = 300ms;
     DeviceCollection collection(collector.Get(), {4, 5000ms});
     const ConfiguredDevice labelled{"tcp://10.0.0.1", {{"till", "7"}}};
-    auto metrics = std::async(std::launch::async, [&] {
-        return collection.CollectAll({labelled}, Clock::now() + 10s);
-    });
-    for (int i = 0; i < 1000 && collector.running.load() == 0; ++i) std::this_thread::sleep_for(1ms);
+    auto metrics = std::async(
+        std::launch::async, [&] { return collection.CollectAll({labelled}, Clock::now() + 10s); });
+    for (int i = 0; i < 1000 && collector.running.load() == 0; ++i)
+        std::this_thread::sleep_for(1ms);
     auto probe = collection.CollectOne({"tcp://10.0.0.1", {}}, Clock::now() + 10s);
     EXPECT_EQ(collector.calls.load(), 1);
     EXPECT_TRUE(probe.labels.empty());
