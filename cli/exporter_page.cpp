@@ -70,24 +70,21 @@ std::string Code(int32_t code) {
            Html(ResultCodeMeaning(code)) + ")";
 }
 
+// Only what was read: a part that failed is listed with the device's failures.
 void IdentityRow(std::ostream& out, const char* label, const Reading<std::string>& reading) {
-    if (reading.code == kNotRead) return;
-    out << "<dt>" << label << "</dt><dd>";
-    if (reading.ok())
-        out << PageText(reading.value);
-    else
-        out << "<span class=\"failed\">" << Code(reading.code) << "</span>";
-    out << "</dd>";
+    if (!reading.ok()) return;
+    out << "<dt>" << label << "</dt><dd>" << PageText(reading.value) << "</dd>";
 }
 
 void Bar(std::ostream& out, uint32_t current, uint64_t limit) {
-    const double share = limit == 0 ? 1.0 : static_cast<double>(current) / limit;
-    const char* level = share >= 1.0 ? "past" : share >= 0.8 ? "near" : "ok";
+    const bool past = current > limit;
+    const double share = limit == 0 ? (past ? 1.0 : 0.0) : static_cast<double>(current) / limit;
+    const char* level = past ? "past" : share >= 0.8 ? "near" : "ok";
     char width[16];
     std::snprintf(width, sizeof width, "%.1f", std::min(share, 1.0) * 100);
     out << "<td class=\"meter\"><span class=\"bar\"><span class=\"fill " << level
         << "\" style=\"width:" << width << "%\"></span></span> <span class=\"limit\">"
-        << (share >= 1.0 ? "past " : "of ") << limit << "</span></td>";
+        << (past ? "past " : "of ") << limit << "</span></td>";
 }
 
 void Counters(std::ostream& out, const DeviceReport& report, const PageContext& context) {
@@ -102,9 +99,8 @@ void Counters(std::ostream& out, const DeviceReport& report, const PageContext& 
             continue;
         }
         out << "<td>" << reading.current << "</td><td>" << reading.cumulative << "</td>";
-        auto limit = context.warn.find(reading.counter->cli_name);
-        if (limit != context.warn.end())
-            Bar(out, reading.current, limit->second);
+        if (auto limit = LimitOf(context.warn, reading.counter))
+            Bar(out, reading.current, *limit);
         else
             out << "<td></td>";
         out << "</tr>";
@@ -116,6 +112,12 @@ void Failures(std::ostream& out, const DeviceReport& report) {
     if (!report.opened) {
         out << "<p class=\"failed\">" << PageText(report.open_error) << "</p>";
         return;
+    }
+    if (report.deadline_passed) {
+        char took[32];
+        std::snprintf(took, sizeof took, "%.1f", report.duration.count());
+        out << "<div class=\"failed\">stopped at its deadline, after " << took
+            << " s: what was not read by then failed</div>";
     }
     for (const FailedPart& failure : report.failures) {
         if (failure.not_tried) continue;

@@ -5,18 +5,17 @@
 #define PRNINFO_CLI_EXPORTER_PAGE_H
 
 #include <chrono>
-#include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "device_report.h"
+#include "warn_limits.h"
 
 namespace prninfo::cli {
 
 struct PageContext {
     std::string version;
-    std::map<std::string, uint64_t> warn;   // counter's command-line name -> limit
+    WarnLimits warn;
     std::chrono::duration<double> took{0};  // reading every device
 };
 
