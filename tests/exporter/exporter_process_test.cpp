@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <regex>
 #include <sstream>
 
@@ -17,9 +18,13 @@ namespace {
 using namespace std::chrono_literals;
 using testing::HasSubstr;
 
-std::string Tcp(int port) { return "tcp://127.0.0.1:" + std::to_string(port); }
+std::string Tcp(int port) {
+    return "tcp://127.0.0.1:" + std::to_string(port);
+}
 
-std::string Up(const std::string& uri) { return "prninfo_up{device=\"" + uri + "\"}"; }
+std::string Up(const std::string& uri) {
+    return "prninfo_up{device=\"" + uri + "\"}";
+}
 
 // Each command the simulator logged, in order (its -v lines that show a command).
 std::vector<std::string> LoggedCommands(const std::string& log) {
@@ -35,13 +40,14 @@ class ExporterProcess : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         receipt_ = new Server(StartSimulator({"--profile", "receipt80"}));
-        slow_ = new Server(StartSimulator({"--profile", "slip-micr", "--answer", "30"}));
+        slow_ = new Server(StartSimulator(
+            {"--profile", PRNINFO_TEST_PROFILES_DIR "/every-counter.json", "--answer", "20"}));
         silent_ = new Server(StartSimulator({"--profile", "receipt58", "--silent", "all"}));
         ASSERT_NE(receipt_->port, 0) << receipt_->process->Errors();
         ASSERT_NE(slow_->port, 0) << slow_->process->Errors();
         ASSERT_NE(silent_->port, 0) << silent_->process->Errors();
-        exporter_ = new Server(StartExporter({"-d", Tcp(receipt_->port), "-d", Tcp(silent_->port),
-                                              "--timeout", "3"}));
+        exporter_ = new Server(
+            StartExporter({"-d", Tcp(receipt_->port), "-d", Tcp(silent_->port), "--timeout", "3"}));
         ASSERT_NE(exporter_->port, 0) << exporter_->process->Errors();
     }
     static void TearDownTestSuite() {
@@ -135,8 +141,8 @@ TEST_F(ExporterProcess, ConcurrentScrapesOfOneDeviceShareOnePoll) {
     slow_->process->Drain();
     const auto both = LoggedCommands(slow_->process->Errors().substr(between));
 
-    const char* counters[] = {"prninfo_up", "prninfo_check_scans_total",
-                              "prninfo_front_slip_chars_total", "prninfo_micr_reads_lifetime_total"};
+    const char* counters[] = {"prninfo_up", "prninfo_line_feeds_total", "prninfo_auto_cuts_total",
+                              "prninfo_head_energization_lifetime_total"};
     for (const char* series : counters) {
         EXPECT_TRUE(Sample(a->body, series)) << series << "\n" << a->body;
         EXPECT_EQ(Sample(a->body, series), Sample(b->body, series)) << series;
@@ -146,6 +152,66 @@ TEST_F(ExporterProcess, ConcurrentScrapesOfOneDeviceShareOnePoll) {
     for (size_t i = 0; i < std::min(both.size(), one_poll.size()); ++i)
         EXPECT_EQ(both[i].substr(both[i].find("command")),
                   one_poll[i].substr(one_poll[i].find("command")));
+}
+
+TEST_F(ExporterProcess, ADeviceThatDisappearsIsDownAndTheExporterCarriesOn) {
+    auto going = std::make_unique<Server>(
+        StartSimulator({"--profile", PRNINFO_TEST_PROFILES_DIR "/every-counter.json"}));
+    ASSERT_NE(going->port, 0) << going->process->Errors();
+    const std::string path = "/probe?target=" + UrlEncode(Tcp(going->port));
+    auto before = Get(exporter_->port, path);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(Sample(before->body, "prninfo_up"), 1.0) << before->body;
+    EXPECT_EQ(going->process->Stop(), 0) << going->process->Errors();
+    auto after = Get(exporter_->port, path);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+    EXPECT_EQ(Sample(after->body, "prninfo_up"), 0.0) << after->body;
+    EXPECT_FALSE(Sample(after->body, "prninfo_line_feeds_total"));
+    auto metrics = Get(exporter_->port, "/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_EQ(Sample(metrics->body, Up(Tcp(receipt_->port))), 1.0);
+}
+
+// Runs the exporter with a command line it must refuse at once.
+struct Refused {
+    std::optional<int> status;
+    std::string err;
+};
+Refused RunRefused(const std::vector<std::string>& options) {
+    std::vector<std::string> argv = {PRNINFO_CLI_EXE, "exporter"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    ChildProcess process(argv);
+    Refused refused{process.WaitExit(10s), ""};
+    refused.err = process.Errors();
+    return refused;
+}
+
+TEST(ExporterCommandLine, RefusesWhatItCannotServeAndStopsCleanlyOnASignal) {
+    TempDir dir;
+    std::ofstream(dir.Path() + "/broken.json") << "{\"devices\": [";
+    std::ofstream(dir.Path() + "/twice.json") << R"(["tcp://a", "tcp://a"])";
+    auto holder = StartExporter({});
+    ASSERT_NE(holder.port, 0);
+    struct Case {
+        std::vector<std::string> options;
+        const char* says;
+    } cases[] = {
+        {{"--config", dir.Path() + "/missing.json"}, "missing.json"},
+        {{"--config", dir.Path() + "/broken.json"}, "not valid JSON"},
+        {{"--config", dir.Path() + "/twice.json"}, "listed twice"},
+        {{"--listen", "127.0.0.1"}, "no port"},
+        {{"--listen", "127.0.0.1:" + std::to_string(holder.port)}, "cannot listen"},
+        {{"--listen", "127.0.0.1:0", "--warn", "cutter=5"}, "unknown counter"},
+        {{"--listen", "127.0.0.1:0", "--scrape-timeout", "0"}, "above 0"},
+    };
+    for (const auto& c : cases) {
+        auto refused = RunRefused(c.options);
+        EXPECT_EQ(refused.status, 1) << c.options.back() << ": " << refused.err;
+        EXPECT_THAT(refused.err, HasSubstr(c.says)) << c.options.back();
+    }
+    EXPECT_EQ(holder.process->Stop(), 0) << holder.process->Errors();
+    EXPECT_THAT(holder.process->Errors(), HasSubstr("SIGTERM, stopping"));
 }
 
 }  // namespace

@@ -28,14 +28,16 @@ const std::string kHostileName = "Till \"2\" \\ back\nline \xFF\xFE end";
 // The same after the exporter made it valid UTF-8 (U+FFFD for each invalid byte).
 const std::string kHostileNameStored = "Till \"2\" \\ back\nline \xEF\xBF\xBD\xEF\xBF\xBD end";
 
-void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
 
 // Runs a program to its end within a bound; its exit status and output.
 struct Finished {
     int status = -1;
     std::string out, err;
 };
-Finished Run(const std::vector<std::string>& argv, std::chrono::milliseconds within = 60s) {
+Finished RunToEnd(const std::vector<std::string>& argv, std::chrono::milliseconds within = 60s) {
     ChildProcess process(argv);
     auto status = process.WaitExit(within);
     Finished finished;
@@ -49,7 +51,7 @@ Finished Run(const std::vector<std::string>& argv, std::chrono::milliseconds wit
 Finished PromtoolCheck(const std::string& dir, const std::string& name, const std::string& body) {
     const std::string file = dir + "/" + name;
     Write(file, body);
-    return Run({"sh", "-c", "exec promtool check metrics < \"$0\"", file});
+    return RunToEnd({"sh", "-c", "exec promtool check metrics < \"$0\"", file});
 }
 
 class ExporterSystem : public testing::Test {
@@ -70,8 +72,11 @@ protected:
               {{"uri", slip_uri_}, {"labels", {{"store", "0042"}, {"till", "2"}}}},
               silent_uri_}}};
         Write(dir_->Path() + "/fleet.json", config.dump(2));
-        exporter_ = new Server(StartExporter({"--config", dir_->Path() + "/fleet.json", "--warn",
-                                              "auto-cuts=500", "--warn", "line-feeds=10000"}));
+        // A poll of these profiles waits for the counters they lack; four seconds keep the run
+        // short and still read everything the checks look at.
+        exporter_ = new Server(
+            StartExporter({"--config", dir_->Path() + "/fleet.json", "--warn", "auto-cuts=500",
+                           "--warn", "line-feeds=10000", "--timeout", "4"}));
         ASSERT_NE(exporter_->port, 0) << exporter_->process->Errors();
     }
     static void TearDownTestSuite() {
@@ -98,11 +103,13 @@ TEST_F(ExporterSystem, PromtoolPassesMetricsAndProbe) {
     // The hostile name made it into both, escaped.
     EXPECT_THAT(metrics->body, HasSubstr("name=\"Till \\\"2\\\" \\\\ back\\nline"));
     EXPECT_THAT(probe->body, HasSubstr("name=\"Till \\\"2\\\" \\\\ back\\nline"));
-    for (auto [name, body] : {std::pair{"metrics.txt", metrics->body}, {"probe.txt", probe->body}}) {
+    for (auto [name, body] :
+         {std::pair{"metrics.txt", metrics->body}, {"probe.txt", probe->body}}) {
         auto check = PromtoolCheck(dir_->Path(), name, body);
         EXPECT_EQ(check.status, 0) << name << ": " << check.out << check.err << "\n" << body;
     }
-    auto example = Run({"promtool", "check", "config", PRNINFO_EXAMPLES_DIR "/prometheus.yml"});
+    auto example =
+        RunToEnd({"promtool", "check", "config", PRNINFO_EXAMPLES_DIR "/prometheus.yml"});
     EXPECT_EQ(example.status, 0) << example.out << example.err;
 }
 
@@ -111,8 +118,7 @@ json Query(int port, const std::string& query) {
     auto response = Get(port, "/api/v1/query?query=" + UrlEncode(query));
     if (!response || response->status != 200) return json::array();
     auto document = json::parse(response->body, nullptr, false);
-    if (document.is_discarded() || document.value("status", "") != "success")
-        return json::array();
+    if (document.is_discarded() || document.value("status", "") != "success") return json::array();
     return document["data"]["result"];
 }
 
@@ -132,18 +138,21 @@ TEST_F(ExporterSystem, PrometheusScrapesTheFleetAndAProbe) {
 scrape_configs:
   - job_name: fleet
     static_configs:
-      - targets: [")" + exporter + R"("]
+      - targets: [")" + exporter +
+                               R"("]
   - job_name: network
     metrics_path: /probe
     static_configs:
-      - targets: [")" + front_uri_ + R"("]
+      - targets: [")" + front_uri_ +
+                               R"("]
     relabel_configs:
       - source_labels: [__address__]
         target_label: __param_target
       - source_labels: [__param_target]
         target_label: instance
       - target_label: __address__
-        replacement: ")" + exporter + R"("
+        replacement: ")" + exporter +
+                               R"("
 )";
     Write(dir_->Path() + "/prometheus.yml", config);
     ChildProcess prometheus({"prometheus", "--config.file=" + dir_->Path() + "/prometheus.yml",
@@ -166,8 +175,8 @@ scrape_configs:
     EXPECT_EQ(up[slip_uri_], 1);
     EXPECT_EQ(up[silent_uri_], 0);
     // The exporter's answer parsed as a whole: Prometheus' own up is 1 for both jobs.
-    EXPECT_EQ(ByLabel(Query(port, "up"), "job"), (std::map<std::string, double>{
-                                                     {"fleet", 1}, {"network", 1}}));
+    EXPECT_EQ(ByLabel(Query(port, "up"), "job"),
+              (std::map<std::string, double>{{"fleet", 1}, {"network", 1}}));
 
     auto line_feeds = ByLabel(Query(port, "prninfo_line_feeds_total{job=\"fleet\"}"), "device");
     EXPECT_EQ(line_feeds[front_uri_], ProfileCounter("receipt80", "line_feed", "current"));
@@ -190,27 +199,33 @@ scrape_configs:
 
 TEST_F(ExporterSystem, ThePageInABrowser) {
     const std::string url = "http://127.0.0.1:" + std::to_string(exporter_->port) + "/";
-    std::vector<std::string> chromium = {
-        "chromium", "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync"};
+    std::vector<std::string> chromium = {"chromium",
+                                         "--headless",
+                                         "--disable-gpu",
+                                         "--disable-quic",
+                                         "--no-first-run",
+                                         "--disable-background-networking",
+                                         "--disable-component-update",
+                                         "--disable-sync"};
     // Chromium's sandbox cannot start as root.
     if (geteuid() == 0) chromium.push_back("--no-sandbox");
 
     auto dom_args = chromium;
     TempDir dom_profile;
     dom_args.insert(dom_args.end(), {"--user-data-dir=" + dom_profile.Path(), "--dump-dom", url});
-    auto dom = Run(dom_args);
+    auto dom = RunToEnd(dom_args);
     ASSERT_EQ(dom.status, 0) << dom.err;
     const std::string& page = dom.out;
     EXPECT_THAT(page, HasSubstr("Front till"));
     EXPECT_THAT(page, HasSubstr("Back office"));
     EXPECT_THAT(page, HasSubstr("Till \"2\" \\\\ back\\x0Aline \\xFF\\xFE end"));
-    EXPECT_THAT(page, HasSubstr(">" + std::to_string(ProfileCounter("receipt80", "line_feed",
-                                                                   "current")) +
-                                    "<"));
-    EXPECT_THAT(page, HasSubstr(">" + std::to_string(ProfileCounter("receipt80", "auto_cut",
-                                                                   "cumulative")) +
-                                    "<"));
+    EXPECT_THAT(
+        page,
+        HasSubstr(">" + std::to_string(ProfileCounter("receipt80", "line_feed", "current")) + "<"));
+    EXPECT_THAT(
+        page,
+        HasSubstr(">" + std::to_string(ProfileCounter("receipt80", "auto_cut", "cumulative")) +
+                  "<"));
     EXPECT_THAT(page, HasSubstr(ProfileText("slip-micr", "/texts/serial")));
     // The silent device's row says it did not answer; the other two answered.
     const auto silent_row = page.find(">Back office<");
@@ -222,9 +237,13 @@ TEST_F(ExporterSystem, ThePageInABrowser) {
          at = page.find(">answered<", at + 1))
         ++answered;
     EXPECT_EQ(answered, 2u);
-    // Bars against the limits given: past for line feeds, near for auto-cuts (383 of 500).
-    EXPECT_THAT(page, HasSubstr("past 10000"));
-    EXPECT_THAT(page, HasSubstr("fill near\" style=\"width:76.6%"));
+    // Bars against the limits given: the front till's line feeds past theirs, the slip
+    // printer's near (8100 of 10000), both auto-cuts below (383 and 202 of 500).
+    EXPECT_THAT(page, HasSubstr("fill past\" style=\"width:100.0%\"></span></span> <span "
+                                "class=\"limit\">past 10000"));
+    EXPECT_THAT(page, HasSubstr("fill near\" style=\"width:81.0%"));
+    EXPECT_THAT(page, HasSubstr("fill ok\" style=\"width:76.6%"));
+    EXPECT_THAT(page, HasSubstr("fill ok\" style=\"width:40.4%"));
 
     std::filesystem::create_directories(PRNINFO_ARTEFACT_DIR);
     const std::string shot = std::string(PRNINFO_ARTEFACT_DIR) + "/exporter-page.png";
@@ -233,7 +252,7 @@ TEST_F(ExporterSystem, ThePageInABrowser) {
     TempDir shot_profile;
     shot_args.insert(shot_args.end(), {"--user-data-dir=" + shot_profile.Path(),
                                        "--window-size=1280,800", "--screenshot=" + shot, url});
-    auto screenshot = Run(shot_args);
+    auto screenshot = RunToEnd(shot_args);
     EXPECT_EQ(screenshot.status, 0) << screenshot.err;
     EXPECT_GT(std::filesystem::exists(shot) ? std::filesystem::file_size(shot) : 0, 10000u);
 }
