@@ -2,7 +2,6 @@
 // fixed time to answer, polled a bounded number at once, set beside the least time those answer
 // times allow: ceil(devices / jobs) polls one after another, each as long as one device alone.
 #include <benchmark/benchmark.h>
-
 #include <httplib.h>
 
 #include <cmath>
@@ -32,7 +31,9 @@ double StatusKib(const std::string& key) {
 }
 
 // Starts the peak resident size afresh from the current one.
-void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 class Exporter {
 public:
