@@ -41,7 +41,7 @@ public:
         settings_.allow_sim = true;
         for (int i = 0; i < kDevices; ++i)
             settings_.devices.push_back(
-                ConfiguredDevice{std::string(kDevice) + "&name=till" + std::to_string(i), {}});
+                ConfiguredDevice{std::string(kDevice) + "&seed=" + std::to_string(i), {}});
         prninfo::cli::HttpLimits limits;
         limits.default_scrape_timeout = 120s;
         http_ = std::make_unique<prninfo::cli::ExporterHttp>(
@@ -82,9 +82,19 @@ double Seconds(std::chrono::steady_clock::duration d) {
 
 void MetricsScrapeOfAFleet(benchmark::State& state) {
     Exporter exporter;
+    // The first scrape also learns which counters the profile lacks; later ones do not ask.
+    const auto first_start = std::chrono::steady_clock::now();
+    auto first = exporter.Get("/metrics");
+    const double first_scrape = Seconds(std::chrono::steady_clock::now() - first_start);
+    if (!first || first->status != 200 || CountUp(first->body) != kDevices) {
+        state.SkipWithError("the first scrape did not reach every device");
+        return;
+    }
     // One device alone, through /probe: the unit of the bound.
+    const std::string one = "/probe?target=" + httplib::detail::encode_query_param(
+                                                   std::string(kDevice) + "&seed=0");
     const auto alone_start = std::chrono::steady_clock::now();
-    auto alone = exporter.Get("/probe?target=sim%3Areceipt80%3Fanswer%3D20");
+    auto alone = exporter.Get(one);
     const double one_device = Seconds(std::chrono::steady_clock::now() - alone_start);
     if (!alone || alone->status != 200 || alone->body.find("prninfo_up 1") == std::string::npos) {
         state.SkipWithError("the single device did not answer");
@@ -108,6 +118,7 @@ void MetricsScrapeOfAFleet(benchmark::State& state) {
     }
     state.counters["devices"] = kDevices;
     state.counters["jobs"] = kJobs;
+    state.counters["first_scrape_s"] = first_scrape;
     state.counters["one_device_s"] = one_device;
     state.counters["bound_s"] = bound;
     state.counters["worst_s"] = worst;
