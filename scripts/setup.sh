@@ -2,8 +2,8 @@
 # Installs with apt-get what building and testing prninfo needs and is missing: the native
 # compilers, CMake, GoogleTest's sources, the MinGW-w64 i686 cross compiler (posix threads),
 # Wine with its 32-bit part, Google Benchmark, LLVM's dlltool and linker for the MSVC-style
-# import libraries, pytest for the Python binding, and gcovr for scripts/coverage.sh.
-# Non-interactive; does nothing but look when everything is there.
+# import libraries, pytest for the Python binding, Mono for the .NET one, and gcovr for
+# scripts/coverage.sh. Non-interactive; does nothing but look when everything is there.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
@@ -17,7 +17,7 @@ packages=(
   pkg-config libcpp-httplib-dev nlohmann-json3-dev libcli11-dev
   prometheus chromium
   llvm lld
-  python3 python3-pytest
+  python3 python3-pytest mono-mcs mono-runtime
 )
 
 if [[ $(id -u) == 0 ]]; then
