@@ -126,4 +126,31 @@ TEST(Device, WearGrowsTheCountersOfPrintingTogether) {
     EXPECT_EQ(after.at("line_feed").cumulative - before.at("line_feed").cumulative, 80u);
 }
 
+TEST(Device, WearIsTheSameHoweverOftenTheCountersAreLookedAt) {
+    struct Case {
+        double linesPerSecond;
+        long long stepMicros;  // how far apart the looks are
+    };
+    const Case cases[] = {{10.0, 8000000}, {10.0, 100000}, {10.0, 7000}, {10.0, 333},
+                          {3.3, 100000},   {3.3, 7000},    {0.7, 7000},  {0.7, 1000}};
+    const prninfo::sim::TimePoint start{};
+    const auto end = start + std::chrono::seconds(8);
+    for (const Case& c : cases) {
+        Device device(Builtin("receipt80"));
+        const auto before = device.Counters(start);
+        device.SetWear(c.linesPerSecond, start);
+        for (auto t = start; t < end;) {
+            t = std::min(end, t + std::chrono::microseconds(c.stepMicros));
+            device.Counter("line_feed", t);
+        }
+        const auto after = device.Counters(end);
+        const uint32_t lines = static_cast<uint32_t>(8 * c.linesPerSecond);
+        EXPECT_EQ(after.at("line_feed").current - before.at("line_feed").current, lines)
+            << c.linesPerSecond << " lines/s, looked at every " << c.stepMicros << " us";
+        EXPECT_EQ(
+            after.at("product_active_time").current - before.at("product_active_time").current, 8u)
+            << c.linesPerSecond << " lines/s, looked at every " << c.stepMicros << " us";
+    }
+}
+
 }  // namespace
