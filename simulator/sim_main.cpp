@@ -12,7 +12,7 @@
 #include "profile.h"
 #include "pty_server_posix.h"
 #include "sim_target.h"
-#include "state_file.h"
+#include "state_file_posix.h"
 #include "stop_signal_posix.h"
 #include "tcp_server_posix.h"
 
@@ -131,9 +131,13 @@ int Run(const Options& options) {
     auto save = [&] {
         if (options.state.empty()) return true;
         std::string saveError;
-        if (SaveStateFile(options.state, target.profile.name, device->Counters(clock.Now()),
-                          &saveError))
-            return true;
+        try {
+            if (SaveStateFile(options.state, target.profile.name, device->Counters(clock.Now()),
+                              &saveError))
+                return true;
+        } catch (const std::exception& e) {
+            saveError = options.state + ": " + e.what();
+        }
         std::cerr << "prninfo-sim: --state " << saveError << "\n";
         return false;
     };

@@ -171,6 +171,7 @@ TEST(SimExecutable, KeepsItsCountersInTheStateFileAcrossRuns) {
     std::stringstream text;
     text << file.rdbuf();
     EXPECT_NE(text.str().find("\"auto_cut\""), std::string::npos) << text.str();
+    EXPECT_FALSE(std::ifstream(state + ".tmp").good()) << "the temporary file was left behind";
     SimProcess again({"--listen", "127.0.0.1:0", "--state", state});
     ASSERT_GT(again.Port(), 0);
     RawLink link = RawLink::Tcp(again.Port());
@@ -193,12 +194,54 @@ TEST(SimExecutable, RefusesBadArgumentsWithAMessage) {
         {{"--listen", "127.0.0.1:99999"}, "port '99999' is not a number from 0 to 65535"},
         {{"--listen", "127.0.0.1:0", "--answer", "soon"}, "answer: 'soon' is not milliseconds"},
         {{"--listen", "127.0.0.1:0", "--silent", "info:XYZ"}, "silent: 'info:XYZ'"},
+        {{"--profile", "/dev/zero", "--listen", "127.0.0.1:0"},
+         "/dev/zero: larger than 1048576 bytes"},
     };
     for (const Case& c : cases) {
         std::string errors;
         EXPECT_EQ(simtest::RunSim(c.args, &errors), 2) << c.message;
         EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
     }
+}
+
+TEST(SimExecutable, RefusesAStateFileThatIsNotOneAndLeavesItAsItWas) {
+    struct Case {
+        const char* content;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "not a state file"},
+        {R"({"counters": []})", "counters: must be an object"},
+        {R"({"counters": {"line_feed": {"current": 1}}})",
+         "counters.line_feed.cumulative: missing"},
+        {R"({"counters": {"line_feed": {"current": -5, "cumulative": 9}}})",
+         "counters.line_feed.current: must be a whole number from 0 to 4294967295"},
+        {R"({"counters": {"line_feed": {"current": 1e20, "cumulative": 9}}})",
+         "counters.line_feed.current: must be a whole number from 0 to 4294967295"},
+        {R"({"counters": {"line_feed": {"current": 5, "cumulative": 4294967296}}})",
+         "counters.line_feed.cumulative: must be a whole number from 0 to 4294967295"},
+    };
+    const std::string state = testing::TempDir() + "sim_bad_state_test.json";
+    for (const Case& c : cases) {
+        {
+            std::ofstream file(state, std::ios::trunc);
+            file << c.content;
+        }
+        std::string errors;
+        EXPECT_EQ(simtest::RunSim({"--listen", "127.0.0.1:0", "--state", state}, &errors), 2)
+            << c.content;
+        EXPECT_NE(errors.find("--state " + state + ": "), std::string::npos) << errors;
+        EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+        std::ifstream file(state);
+        std::stringstream kept;
+        kept << file.rdbuf();
+        EXPECT_EQ(kept.str(), c.content);
+    }
+    std::remove(state.c_str());
+    std::string errors;
+    EXPECT_EQ(simtest::RunSim({"--listen", "127.0.0.1:0", "--state", testing::TempDir()}, &errors),
+              2);
+    EXPECT_NE(errors.find("cannot be read: Is a directory"), std::string::npos) << errors;
 }
 
 }  // namespace
