@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -72,6 +73,14 @@ const FaultHelp kFaultHelp[] = {
     {"seed", "--seed", "N", "seed of the jitter and the garbage"},
 };
 
+// The option as the user typed it: "--split-gap: 'x' is not ...", not "split_gap: ...".
+std::string AsCommandLineError(const std::string& name, const std::string& error) {
+    std::string flag = "--" + name;
+    std::replace(flag.begin(), flag.end(), '_', '-');
+    const std::string prefix = name + ": ";
+    return flag + ": " + (error.rfind(prefix, 0) == 0 ? error.substr(prefix.size()) : error);
+}
+
 int Run(const Options& options) {
     SimTarget target;
     std::string error;
@@ -81,7 +90,7 @@ int Run(const Options& options) {
     }
     for (const auto& [name, value] : options.faults) {
         if (!ApplyFaultOption(target.profile.faults, name, value, &error)) {
-            std::cerr << "prninfo-sim: --" << name << ": " << error << "\n";
+            std::cerr << "prninfo-sim: " << AsCommandLineError(name, error) << "\n";
             return 2;
         }
     }
@@ -219,7 +228,14 @@ int main(int argc, char** argv) {
                 throw CLI::Success();
             },
             "print the built-in profile names and exit");
-        CLI11_PARSE(app, argc, argv);
+        try {
+            app.parse(argc, argv);
+        } catch (const CLI::Success& e) {
+            return app.exit(e);
+        } catch (const CLI::ParseError& e) {
+            std::cerr << "prninfo-sim: " << e.what() << " (see --help)\n";
+            return 2;
+        }
         return Run(options);
     } catch (const std::exception& e) {
         std::cerr << "prninfo-sim: " << e.what() << "\n";
