@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -178,6 +180,39 @@ TEST(SimExecutable, KeepsItsCountersInTheStateFileAcrossRuns) {
     link.Send("1D 67 32 00 32 00 1D 67 32 00 B2 00");
     EXPECT_EQ(link.Expecting("5F '0' 00 5F '24557' 00"), Reply("5F '0' 00 5F '24557' 00"));
     EXPECT_EQ(again.Stop(), 0);
+    std::remove(state.c_str());
+}
+
+TEST(SimExecutable, EitherStopSignalEndsItCleanlyWithClientsStillConnected) {
+    const std::string state = testing::TempDir() + "sim_signal_test.json";
+    for (const int signal : {SIGINT, SIGTERM}) {
+        std::remove(state.c_str());
+        SimProcess sim({"--listen", "127.0.0.1:0", "--pty", "--state", state, "-v"}, 2);
+        ASSERT_EQ(sim.lines().size(), 2u);
+        EXPECT_TRUE(
+            std::regex_match(sim.lines()[0], std::regex("listening on 127\\.0\\.0\\.1:[0-9]+")))
+            << sim.lines()[0];
+        EXPECT_TRUE(std::regex_match(sim.lines()[1], std::regex("pty /dev/pts/[0-9]+")))
+            << sim.lines()[1];
+        RawLink tcp = RawLink::Tcp(sim.Port());
+        RawLink pty(open(sim.PtyPath().c_str(), O_RDWR | O_NOCTTY));
+        ASSERT_GE(pty.fd(), 0);
+        tcp.Send("1D 67 30 00 46 00 1D 67 32 00 46 00");  // reset the active time, read it
+        EXPECT_EQ(tcp.Expecting("5F '0' 00"), Reply("5F '0' 00"));
+
+        EXPECT_EQ(sim.Stop(signal), 0) << strsignal(signal);
+        EXPECT_NE(
+            sim.Stderr().find("command 1D 67 32 00 46 00 (counter read 70) -> reply 5F 30 00"),
+            std::string::npos)
+            << sim.Stderr();
+        EXPECT_NE(sim.Stderr().find("[sim] stopped"), std::string::npos) << sim.Stderr();
+        std::ifstream file(state);
+        std::stringstream text;
+        text << file.rdbuf();
+        EXPECT_TRUE(std::regex_search(
+            text.str(), std::regex(R"("product_active_time": \{[^}]*"current": 0\s)")))
+            << strsignal(signal) << ": " << text.str();
+    }
     std::remove(state.c_str());
 }
 
