@@ -69,6 +69,7 @@ public:
         return ToHex(got);
     }
     std::string Expecting(const std::string& hex) { return Receive(Hex(hex).size()); }
+    void EndSending() { ASSERT_EQ(shutdown(m_fd, SHUT_WR), 0); }
     bool closed() const { return m_closed; }
     int fd() const { return m_fd; }
 
@@ -100,6 +101,17 @@ TEST(SimExecutable, AnswersARawClientWhateverTheSplitAndTheGarbage) {
     link.Send("1D 67 32 00 15 00 1D 67 1D 67 30 00 15 00 1D 67 32 00 15 00 1D 49 01");
     const std::string expected = "5F '367680' 00 5F '0' 00 20";
     EXPECT_EQ(link.Expecting(expected), Reply(expected));
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+TEST(SimExecutable, AClientThatEndsItsSideAfterItsCommandsStillGetsEveryReply) {
+    SimProcess sim({"--listen", "127.0.0.1:0", "--answer", "50"});
+    ASSERT_GT(sim.Port(), 0);
+    RawLink link = RawLink::Tcp(sim.Port());
+    link.Send("1D 49 01 1D 67 32 00 32 00");
+    link.EndSending();
+    EXPECT_EQ(link.Receive(100), Reply("20 5F '383' 00"));
+    EXPECT_TRUE(link.closed()) << "the connection stayed open after the last reply";
     EXPECT_EQ(sim.Stop(), 0);
 }
 
