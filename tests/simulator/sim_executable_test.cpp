@@ -115,6 +115,24 @@ TEST(SimExecutable, AClientThatEndsItsSideAfterItsCommandsStillGetsEveryReply) {
     EXPECT_EQ(sim.Stop(), 0);
 }
 
+TEST(SimExecutable, AWireSpeedSpreadsAReplyOverItsWireTime) {
+    // 1200 baud, ten bits a byte: 8.3 ms a byte, 117 ms for the 14 bytes of the firmware text.
+    SimProcess sim({"--listen", "127.0.0.1:0", "--answer", "0", "--baud", "1200"});
+    ASSERT_GT(sim.Port(), 0);
+    RawLink link = RawLink::Tcp(sim.Port());
+    const auto sent = Clock::now();
+    link.Send("1D 49 41");
+    const std::string first = link.Receive(1);
+    const auto firstAt = Clock::now();
+    const std::string rest = link.Receive(13);
+    const auto lastAt = Clock::now();
+    EXPECT_EQ(first + " " + rest, Reply("5F 'R80 Ver 2.04' 00"));
+    // Lower bounds only: a reply cannot come faster than its wire, however slow the machine.
+    EXPECT_GE(firstAt - sent, std::chrono::milliseconds(8));
+    EXPECT_GE(lastAt - firstAt, std::chrono::milliseconds(100));
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
 TEST(SimExecutable, TwoClientsAtOnceEachGetTheirOwnRepliesFromOneDevice) {
     SimProcess sim({"--profile", "slip-micr", "--listen", "127.0.0.1:0", "--answer", "20"});
     ASSERT_GT(sim.Port(), 0);
