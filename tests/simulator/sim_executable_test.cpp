@@ -16,6 +16,7 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "hex.h"
 #include "sim_process.h"
@@ -150,6 +151,35 @@ TEST(SimExecutable, TwoClientsAtOnceEachGetTheirOwnRepliesFromOneDevice) {
     EXPECT_EQ(a.Expecting("5F '0' 00"), Reply("5F '0' 00"));
     b.Send("1D 67 32 00 0B 00 1D 67 32 00 8B 00");
     EXPECT_EQ(b.Expecting("5F '0' 00 5F '1204321' 00"), Reply("5F '0' 00 5F '1204321' 00"));
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+TEST(SimExecutable, ServesSixtyFourConnectionsAtOnceAndAnyNumberOneAfterAnother) {
+    SimProcess sim({"--listen", "127.0.0.1:0", "--answer", "0"});
+    ASSERT_GT(sim.Port(), 0);
+    for (int i = 0; i < 80; ++i) {  // each one ended frees its place
+        RawLink link = RawLink::Tcp(sim.Port());
+        link.Send("1D 49 01");
+        ASSERT_EQ(link.Expecting("20"), Reply("20")) << "connection " << i;
+    }
+    // The ended ones leave in their own time: a place may take a moment to come free.
+    const auto answered = [&](std::vector<RawLink>& into) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            RawLink link = RawLink::Tcp(sim.Port());
+            link.Send("1D 49 01");
+            if (link.Expecting("20") == Reply("20")) {
+                into.push_back(std::move(link));
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    std::vector<RawLink> open;
+    for (int i = 0; i < 64; ++i) ASSERT_TRUE(answered(open)) << "connection " << i << " of 64";
+    RawLink refused = RawLink::Tcp(sim.Port());
+    EXPECT_EQ(refused.Receive(1), "");
+    EXPECT_TRUE(refused.closed());
     EXPECT_EQ(sim.Stop(), 0);
 }
 
