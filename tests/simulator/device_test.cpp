@@ -91,6 +91,32 @@ TEST(Device, AnswersEachCommandAsItsProfileSays) {
     }
 }
 
+TEST(Device, AnswersWhatAProfileOfItsOwnAdds) {
+    Profile profile;
+    std::string error;
+    ASSERT_TRUE(prninfo::sim::ParseProfile(
+        R"({"name": "own", "printer_name": "Own", "number": -3, "device_id": 0,
+            "other_info": {"72": "kind A", "0x02": 95, "43": ""}, "marker_reply": "M1",
+            "counters": {"odd": {"number": 99, "current": 4294967295, "cumulative": 4294967295}}})",
+        "own.json", &profile, &error))
+        << error;
+    Device device(profile);
+    EXPECT_EQ(Exchange(device,
+                       "10 14 12 00 03 1D 49 72 1D 49 02 1D 49 43 1D 49 74 1D 49 01 1D 49 24 "
+                       "1D 67 32 00 63 00 1D 67 32 00 E3 00"),
+              (std::vector<std::string>{
+                  "37 4D 43 4D 31 00",        // marker block
+                  "5F 6B 69 6E 64 20 41 00",  // 'kind A'
+                  "5F",                       // a raw byte, no framing: here a 5F
+                  "5F 00",                    // an empty text
+                  "5F 2D 33 00",              // -3
+                  "00",                       // device ID 0, no second step
+                  "-",
+                  "5F 34 32 39 34 39 36 37 32 39 35 00",
+                  "5F 34 32 39 34 39 36 37 32 39 35 00",
+              }));
+}
+
 TEST(Device, ResetZeroesTheCurrentValueOnlyAndIsNeverAnswered) {
     Device device(Builtin("receipt80"));
     EXPECT_EQ(Exchange(device, "1D 67 30 00 14 00 1D 67 32 00 14 00 1D 67 32 00 94 00"),
