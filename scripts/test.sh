@@ -90,7 +90,9 @@ stage release Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_R
 stage clang Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 stage sanitize Debug -DPRNINFO_SANITIZE=ON
 if start_wine; then
-  stage mingw Debug -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake"
+  # The native build's simulator is the Linux peer of the cross-built transport tests.
+  stage mingw Debug -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
+    -DPRNINFO_NATIVE_SIM="$out/native/simulator/prninfo-sim"
 else
   tail -n 20 "$out/mingw.wine.log"
   failures+=("mingw: Wine did not start")
