@@ -117,7 +117,7 @@ def limit_rows(runs):
             details.append(f"{int(round(run['devices']))} devices")
         if "jobs" in run:
             details.append(f"{int(round(run['jobs']))} at once")
-        label = re.sub(r"/(real_time|manual_time)$", "", name)
+        label = re.sub(r"/(iterations:\d+|real_time|manual_time)", "", name)
         label += ": time per call" + (f" ({', '.join(details)})" if details else "")
         rows.append((label, duration(real), f"{duration(limit)} bound",
                      ratio(real, limit)))
