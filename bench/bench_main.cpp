@@ -1,11 +1,17 @@
 // The benchmarks' main: Google Benchmark's own, but a run that reports an error (a failed call,
 // a library that would have paused) makes the exit status non-zero, so a smoke run catches it.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 namespace {
 
+// Always the console table on stdout (colours only on a terminal); --benchmark_out=FILE with
+// --benchmark_out_format=json writes the figures for tools.
 class ErrorCountingReporter : public benchmark::ConsoleReporter {
 public:
+    ErrorCountingReporter()
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred) ++errors;

@@ -12,10 +12,13 @@ std::unique_ptr<DeviceSession> DeviceSession::Open(const std::string& uri,
         *error = opened.error.empty() ? "cannot open the device" : opened.error;
         return nullptr;
     }
-    auto waits = std::make_unique<AnswerWaitPort>(std::move(opened.port), options.answer_wait);
+    // The trace sits next to the link, so that it keeps what the device did, not what the
+    // tool made of it.
+    std::unique_ptr<transport::Port> link = std::move(opened.port);
+    if (options.wrap_port) link = options.wrap_port(std::move(link));
+    auto waits = std::make_unique<AnswerWaitPort>(std::move(link), options.answer_wait);
     AnswerWaitPort* wait_port = waits.get();
     std::unique_ptr<transport::Port> port = std::move(waits);
-    if (options.wrap_port) port = options.wrap_port(std::move(port));
     if (options.deadline != std::chrono::steady_clock::time_point::max()) {
         port->SetDeadline(options.deadline);
     }

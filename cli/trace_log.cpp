@@ -52,7 +52,11 @@ std::unique_ptr<transport::Port> TraceLog::Wrap(std::unique_ptr<transport::Port>
     open["device"] = ValidUtf8(device);
     open["call"] = "Open";
     open["transport"] = port->Transport();
-    if (port->m_hNameProvider != 0) open["name"] = ValidUtf8(PortName(*port));
+    if (port->m_hNameProvider != 0) {
+        const std::string name = PortName(*port);
+        open["name"] = ValidUtf8(name);
+        open["name_bytes"] = HexBytes(name);
+    }
     WriteLine(DumpDocument(open, true));
     return transport::MakeTracePort(
         std::move(port),

@@ -84,6 +84,12 @@ table() {
       --benchmark_out="$json" --benchmark_out_format=json --benchmark_color=false >&2 || return 1
     results+=("$json")
   done < <(benchmarks "$out")
+  local model cores
+  model=$(lscpu | sed -n 's/^Model name: *//p' | head -n 1)
+  cores=$(nproc)
+  echo
+  echo "Measured on: $model, $cores cores; $(date -u +%Y-%m-%d); medians of $repetitions repetitions"
+  echo
   python3 "$root/scripts/bench_table.py" "${results[@]}"
 }
 

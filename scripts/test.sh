@@ -3,8 +3,9 @@
 # ctest (unit, abi and shipped-library tests): native Debug, native Release (-O2), native clang++
 # Release, native AddressSanitizer+UBSan, and the 32-bit Windows cross build under Wine. Then checks
 # of their own: the concurrency test under ThreadSanitizer, Valgrind memcheck over the native tests,
-# every fuzz target for a bounded time, and the system tests (packages, builds against them, the
-# bindings) once, over the native and the cross build.
+# every fuzz target for a bounded time, the system tests (packages, builds against them, the
+# bindings) once, over the native and the cross build, and every benchmark of the native build
+# once, briefly, timing nothing.
 # Build trees go to build-test/ (or $PRNINFO_TEST_DIR). Exits non-zero when anything fails.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -89,7 +90,9 @@ stage release Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_R
 stage clang Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 stage sanitize Debug -DPRNINFO_SANITIZE=ON
 if start_wine; then
-  stage mingw Debug -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake"
+  # The native build's simulator is the Linux peer of the cross-built transport tests.
+  stage mingw Debug -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
+    -DPRNINFO_NATIVE_SIM="$out/native/simulator/prninfo-sim"
 else
   tail -n 20 "$out/mingw.wine.log"
   failures+=("mingw: Wine did not start")
@@ -101,6 +104,7 @@ check tsan env PRNINFO_TSAN_DIR="$out/tsan" bash "$root/scripts/tsan.sh"
 check memcheck bash "$root/scripts/memcheck.sh" "$out/native"
 check fuzz env PRNINFO_FUZZ_DIR="$out/fuzz" bash "$root/scripts/fuzz.sh"
 check system bash "$root/scripts/system_tests.sh" "$out/native" "$out/mingw"
+check bench-smoke bash "$root/scripts/bench.sh" --smoke "$out/native"
 
 echo "=== summary ($((SECONDS - began)) s)"
 printf '%s\n' "${summaries[@]}"

@@ -34,23 +34,28 @@ bool ComLink::SetTimeouts(const COMMTIMEOUTS& timeouts) {
     return true;
 }
 
-// MAXDWORD interval and multiplier with a constant: return as soon as a byte is there, or after
-// the constant with none; all three at rest but the interval: return at once with what is there.
+// Reads return at once with what is there (MAXDWORD interval, no totals), and the wait for the
+// first byte polls: the driver's own "return on the first byte" timeouts are not kept by every
+// implementation (Wine waits out the whole constant), which would cost each reply the full wait.
 LinkEvent ComLink::Receive(uint8_t* buffer, size_t capacity, size_t* received,
                            Clock::time_point until) {
     *received = 0;
-    DWORD wait = MillisecondsLeft(until);
-    COMMTIMEOUTS timeouts{};
+    COMMTIMEOUTS timeouts = m_timeouts;
     timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = wait > 0 ? MAXDWORD : 0;
-    timeouts.ReadTotalTimeoutConstant = wait;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = 0;
     if (!SetTimeouts(timeouts)) return EventOfSystemError(static_cast<int>(GetLastError()));
-    DWORD got = 0;
-    if (!::ReadFile(m_handle, buffer, Chunk(capacity), &got, nullptr)) {
-        return EventOfSystemError(static_cast<int>(GetLastError()));
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(m_handle, buffer, Chunk(capacity), &got, nullptr)) {
+            return EventOfSystemError(static_cast<int>(GetLastError()));
+        }
+        if (got > 0 || Clock::now() >= until) {
+            *received = got;
+            return LinkEvent::kOk;
+        }
+        ::Sleep(1);
     }
-    *received = got;
-    return LinkEvent::kOk;
 }
 
 LinkEvent ComLink::Send(const uint8_t* bytes, size_t length, size_t* sent,

@@ -1,17 +1,21 @@
 #include <stdexcept>
+#include <type_traits>
 
 #include "link_status.h"
 #include "port_openers.h"
 #include "simulator/in_process_port.h"
+#include "simulator/trace_replay.h"
 
 namespace prninfo::transport {
 namespace {
 
 // The in-process simulator behind the same Port as every link: it waits and gathers as a link
 // does, so this only forwards, and keeps the deadline's status the same as the other ports'.
+// Device: the simulated device or the trace replay.
+template <typename Device>
 class SimPort final : public Port {
 public:
-    SimPort(std::string uri, std::unique_ptr<sim::InProcessPort> device)
+    SimPort(std::string uri, std::unique_ptr<Device> device)
         : m_uri(std::move(uri)), m_device(std::move(device)) {
         m_hNameProvider = m_device->m_hNameProvider;
         m_pfnGetPrinterName = m_device->m_pfnGetPrinterName;
@@ -37,7 +41,7 @@ public:
     std::string Transport() const override { return "sim"; }
     void SetDeadline(std::chrono::steady_clock::time_point deadline) override {
         m_deadline = deadline;
-        m_device->SetDeadline(deadline);
+        if constexpr (std::is_same_v<Device, sim::InProcessPort>) m_device->SetDeadline(deadline);
     }
 
 private:
@@ -48,7 +52,7 @@ private:
     }
 
     std::string m_uri;
-    std::unique_ptr<sim::InProcessPort> m_device;
+    std::unique_ptr<Device> m_device;
     std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
 };
 
@@ -56,9 +60,14 @@ private:
 
 std::unique_ptr<Port> OpenSimPort(const DeviceUri& uri) {
     std::string error;
+    if (sim::IsTraceReplayTarget(uri.target)) {
+        std::unique_ptr<sim::TraceReplayPort> replay = sim::OpenTraceReplay(uri.target, &error);
+        if (replay == nullptr) throw UriError(uri.text + ": " + error);
+        return std::make_unique<SimPort<sim::TraceReplayPort>>(uri.text, std::move(replay));
+    }
     std::unique_ptr<sim::InProcessPort> device = sim::OpenInProcessPort(uri.target, &error);
     if (device == nullptr) throw UriError(uri.text + ": " + (error.empty() ? "bad target" : error));
-    return std::make_unique<SimPort>(uri.text, std::move(device));
+    return std::make_unique<SimPort<sim::InProcessPort>>(uri.text, std::move(device));
 }
 
 }  // namespace prninfo::transport

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../engine/printer_info_engine.h"
+#include "lock_recorder.h"
 #include "port_fixture.h"
 #include "reply_bytes.h"
 
@@ -174,8 +175,14 @@ TEST(DipSwitchNullPort, IsRefusedWithoutProgress) {
     ASSERT_EQ(RegisterCallback(handle, RecordProgress, &log), RC_SUCCESS);
     uint16_t first = kUntouched, second = kUntouched;
     alloc_failure::Off();
-    EXPECT_EQ(GetDipSwitchValue(handle, &first, &second, 0), RC_ERR_PARAMETER);
-    EXPECT_EQ(alloc_failure::Made(), 0u) << "a local engine was built";
+    {
+        // A local engine would show as its lock initialised and deleted.
+        EventLog::Active() = &log;
+        LockRecording recording;
+        EXPECT_EQ(GetDipSwitchValue(handle, &first, &second, 0), RC_ERR_PARAMETER);
+        EventLog::Active() = nullptr;
+    }
+    EXPECT_EQ(alloc_failure::Made(), 0u);
     EXPECT_EQ(first, kUntouched);
     EXPECT_TRUE(log.Lines().empty());
     Finalize(&handle);

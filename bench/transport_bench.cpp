@@ -1,0 +1,76 @@
+// The two records a monitoring host reads, over tcp:// to prninfo-sim answering in 5 ms, beside
+// the bound the device sets: its answer time and the wire time of its reply, per exchange. The
+// port's rules one at a time: as shipped; without the first-byte wait (wait=0, the port that
+// returns at once when nothing has come yet); with the 20 ms gap of USB-serial adapters.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "counting_port.h"
+#include "export_calls.h"
+#include "open_port.h"
+#include "sim_server.h"
+#include "traffic_counters.h"
+
+namespace {
+
+constexpr double kAnswerSeconds = 0.005;
+constexpr double kBaud = 115200;
+const char kFaultOptions[] = "answer=5&baud=115200";
+
+void ReportBound(benchmark::State& state, const bench::Traffic& traffic) {
+    using bench::PerCall;
+    state.counters["exchanges"] = PerCall(static_cast<double>(traffic.writes));
+    state.counters["bytes_in"] = PerCall(static_cast<double>(traffic.bytesIn));
+    state.counters["empty_reads"] = PerCall(static_cast<double>(traffic.polls));
+    state.counters["limit"] = PerCall(static_cast<double>(traffic.writes) * kAnswerSeconds +
+                                      bench::WireSeconds(traffic.bytesIn, kBaud));
+}
+
+void OverTcp(benchmark::State& state, bench::ExportCall call, const char* portOptions) {
+    bench::SimServer server;
+    std::string error;
+    if (!server.Start(PRNINFO_SIM_EXECUTABLE,
+                      {"--profile", std::string(PRNINFO_BENCH_PROFILE) + "?" + kFaultOptions},
+                      &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    prninfo::transport::OpenResult opened =
+        prninfo::transport::OpenPort("tcp://" + server.Address() + "?name=BENCH" + portOptions);
+    if (!opened.port) {
+        state.SkipWithError(opened.error.c_str());
+        return;
+    }
+    bench::CountingPort port(*opened.port);
+    PrnInfoHandle handle = Initialize(&port);
+    if (handle == nullptr || call(handle) != RC_SUCCESS) {
+        state.SkipWithError("the warm-up record failed");
+        Finalize(&handle);
+        return;
+    }
+    port.traffic = {};
+    for (auto _ : state) {
+        if (call(handle) != RC_SUCCESS) {
+            state.SkipWithError("the record failed");
+            break;
+        }
+    }
+    Finalize(&handle);
+    ReportBound(state, port.traffic);
+}
+
+#define TRANSPORT_BENCHMARK(record, call, rule, options)           \
+    BENCHMARK_CAPTURE(OverTcp, record##rule, bench::call, options) \
+        ->Name("Transport/Tcp/" #record "/" #rule)                 \
+        ->UseRealTime()                                            \
+        ->Unit(benchmark::kMillisecond)
+
+TRANSPORT_BENCHMARK(CounterRecord, CallCounterRecord, shipped, "");
+TRANSPORT_BENCHMARK(InformationRecord, CallInformationRecord, shipped, "");
+TRANSPORT_BENCHMARK(CounterRecord, CallCounterRecord, wait0, "&wait=0")->Iterations(1);
+TRANSPORT_BENCHMARK(InformationRecord, CallInformationRecord, wait0, "&wait=0")->Iterations(1);
+TRANSPORT_BENCHMARK(CounterRecord, CallCounterRecord, gap20, "&gap=20");
+TRANSPORT_BENCHMARK(InformationRecord, CallInformationRecord, gap20, "&gap=20");
+
+}  // namespace
