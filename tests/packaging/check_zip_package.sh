@@ -61,6 +61,11 @@ for file in "$root"/bin/*.dll "$root"/bin/*.exe; do
 done
 echo "$binaries binaries stripped, each linked to its debug file"
 
+if [[ -f $root/bin/prninfo.exe && -n ${CONSUMER_EMULATOR:-} ]]; then
+  shown=$($CONSUMER_EMULATOR "$root/bin/prninfo.exe" --version | tr -d '\r')
+  [[ $shown == *"$version"* ]] || fail "prninfo.exe --version shows '$shown'"
+fi
+
 bash "$here/../consumer/build_consumer.sh" cmake "$root" "$work/consumer" \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -Dprninfo_DIR="$root/lib/cmake/prninfo" \
   >"$work/consumer.log" 2>&1 || { tail -n 40 "$work/consumer.log"; fail "consumer"; }
