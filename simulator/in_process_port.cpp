@@ -17,6 +17,13 @@ InProcessPort::InProcessPort(std::shared_ptr<Device> device, FaultSettings fault
       m_nameSlot(m_device->profile().printerName) {
     m_hNameProvider = 1;
     m_pfnGetPrinterName = m_nameSlot.Function();
+    // A wire speed makes this a serial line: the quiet gap spans at least four characters, as a
+    // serial transport's does.
+    if (m_session.faults().baud > 0) {
+        const uint32_t fourCharactersMs =
+            (40000 + m_session.faults().baud - 1) / m_session.faults().baud;
+        m_rules.gapMs = std::max(m_rules.gapMs, fourCharactersMs);
+    }
 }
 
 InProcessPort::~InProcessPort() = default;
