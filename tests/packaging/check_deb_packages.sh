@@ -61,7 +61,7 @@ depends() { dpkg-deb -f "$1" Depends; }
 for name in libprninfo-dev prninfo; do
   file=$(package "$name" deb)
   [[ -z $file ]] && continue
-  depends "$file" | grep -q "libprninfo1 (= $version)" ||
+  grep -q "libprninfo1 (= $version)" <<<"$(depends "$file")" ||
     fail "$name does not depend on libprninfo1 (= $version): $(depends "$file")"
 done
 
@@ -71,13 +71,16 @@ for file in "$work"/out/*.ddeb; do dpkg-deb -x "$file" "$work/debug"; done
 # Every ELF file shipped: no debug sections of its own, and its build ID's file in a dbgsym.
 elves=0
 while IFS= read -r -d '' file; do
-  head -c 4 "$file" | grep -q $'\x7fELF' || continue
+  [[ $(head -c 4 "$file" | od -An -c | tr -d ' ') == 177ELF ]] || continue
   elves=$((elves + 1))
-  readelf -S "$file" | grep -q '\.debug_info' && fail "$file is not stripped"
+  # Whole outputs, not pipes into grep -q: with pipefail an early grep would fail the pipe.
+  sections=$(readelf -S "$file")
+  grep -q '\.debug_info' <<<"$sections" && fail "$file is not stripped"
   id=$(readelf -n "$file" | awk '/Build ID/ { print $3 }')
   debug=$work/debug/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
   [[ -n $id && -f $debug ]] || { fail "$file: no debug file for build ID '$id'"; continue; }
-  readelf -S "$debug" 2>/dev/null | grep -q '\.debug_info' || fail "$debug holds no debug information"
+  sections=$(readelf -S "$debug" 2>/dev/null)
+  grep -q '\.debug_info' <<<"$sections" || fail "$debug holds no debug information"
 done < <(find "$work/root" -type f -print0)
 echo "$elves ELF files stripped, each with its debug file"
 
@@ -93,7 +96,7 @@ if [[ -n $tools ]]; then
   LD_LIBRARY_PATH=$library_dir "$work/root/usr/bin/prninfo" -d sim: get line-feeds >"$work/get.out" ||
     fail "the packaged prninfo cannot read sim: ($(cat "$work/get.out"))"
   for page in prninfo prninfo-sim; do
-    zcat "$work/root/usr/share/man/man1/$page.1.gz" | grep -qi "^\.TH \"\?$page" ||
+    grep -qi "^\.TH \"\?$page" <<<"$(zcat "$work/root/usr/share/man/man1/$page.1.gz")" ||
       fail "$page.1.gz is no manual page"
   done
 fi

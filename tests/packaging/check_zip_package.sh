@@ -34,7 +34,8 @@ required=(bin/prninfo.dll bin/prninfo_host.dll lib/libprninfo.dll.a lib/prninfo.
 for file in "${required[@]}"; do
   [[ -f $root/$file ]] || fail "$name.zip lacks $file"
 done
-cmake -E tar tf "$main" | grep -Eq '\.debug$' && fail "$name.zip holds debug files"
+# Whole outputs, not pipes into grep -q: with pipefail an early grep would fail the pipe.
+grep -Eq '\.debug$' <<<"$(cmake -E tar tf "$main")" && fail "$name.zip holds debug files"
 
 # The debug link: the debug file's name, padding to four bytes, and the file's CRC-32.
 crc() {
@@ -52,9 +53,9 @@ binaries=0
 for file in "$root"/bin/*.dll "$root"/bin/*.exe; do
   [[ -f $file ]] || continue
   binaries=$((binaries + 1))
-  "$objdump" -h "$file" | grep -q ' \.debug_' && fail "$(basename "$file") is not stripped"
+  grep -q ' \.debug_' <<<"$("$objdump" -h "$file")" && fail "$(basename "$file") is not stripped"
   [[ -f $file.debug ]] || { fail "no $(basename "$file").debug in the debug zip"; continue; }
-  "$objdump" -h "$file.debug" | grep -q ' \.debug_info' ||
+  grep -q ' \.debug_info' <<<"$("$objdump" -h "$file.debug")" ||
     fail "$(basename "$file").debug holds no debug information"
   [[ $(linked_crc "$file") == "$(crc "$file.debug")" ]] ||
     fail "$(basename "$file")'s debug link does not match $(basename "$file").debug"
