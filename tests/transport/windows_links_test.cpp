@@ -33,7 +33,9 @@ protected:
         m_handles = OpenDescriptors();
     }
     void TearDown() override {
-        if (!m_tcp.empty()) EXPECT_EQ(OpenDescriptors(), m_handles) << "handles leaked";
+        if (!m_tcp.empty()) {
+            EXPECT_EQ(OpenDescriptors(), m_handles) << "handles leaked";
+        }
     }
 
     std::string m_tcp;
