@@ -48,6 +48,7 @@ echo "=== fuzz: configure and build ($build)"
 mkdir -p "$build"
 if ! cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRNINFO_FUZZ=ON -DPRNINFO_BUILD_TESTS=OFF -DPRNINFO_WERROR=ON \
+  -DPRNINFO_BUILD_TOOLS=OFF \
   >"$build/fuzz.configure.log" 2>&1; then
   tail -n 30 "$build/fuzz.configure.log"
   echo "FAILED: fuzz configure"

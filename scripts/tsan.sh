@@ -18,9 +18,9 @@ mkdir -p "$build"
 echo "=== tsan: configure and build in $build"
 compilers=()
 [[ -f $build/CMakeCache.txt ]] || compilers=(-DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx")
-# Only the concurrency test: the unit tests run single-threaded elsewhere.
+# Only the library and the concurrency test: the unit tests run single-threaded elsewhere.
 if ! cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DPRNINFO_TSAN=ON -DPRNINFO_WERROR=ON \
-  -DPRNINFO_BUILD_TESTS=OFF "${compilers[@]}" >"$build/tsan.configure.log" 2>&1; then
+  -DPRNINFO_BUILD_TESTS=OFF -DPRNINFO_BUILD_TOOLS=OFF "${compilers[@]}" >"$build/tsan.configure.log" 2>&1; then
   tail -n 30 "$build/tsan.configure.log"
   exit 1
 fi

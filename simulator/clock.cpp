@@ -1,5 +1,6 @@
 #include "clock.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace prninfo::sim {
@@ -8,8 +9,13 @@ TimePoint RealClock::Now() {
     return std::chrono::steady_clock::now();
 }
 
+// Some runtimes wake a sleep early and round what is left below a millisecond down to no sleep
+// at all (MinGW under Wine): a reply due at `when` must have arrived when this returns.
 void RealClock::SleepUntil(TimePoint when) {
-    std::this_thread::sleep_until(when);
+    for (TimePoint now = Now(); now < when; now = Now()) {
+        const Duration left = when - now;
+        std::this_thread::sleep_for(std::max<Duration>(left, std::chrono::milliseconds(1)));
+    }
 }
 
 TimePoint ManualClock::Now() {
