@@ -58,6 +58,14 @@ class SeveralDevices(unittest.TestCase):
         self.assertIn("auto-cuts is %d, beyond the limit %d" % (auto_cut, auto_cut - 1),
                       result.stderr)
 
+    def test_counters_a_device_lacks_cost_little(self):
+        # Four of the twelve counters answer; the library alone would wait 5 s for each other.
+        result = run("counters", "--json", "-d", "sim:receipt58")
+        self.assertEqual(result.status, 0, result.stderr)
+        document = result.json()
+        self.assertEqual(len(document["counters"]), 4)
+        self.assertLess(document["device"]["duration_seconds"], 15)
+
     def test_device_before_or_after_the_subcommand_and_from_the_environment(self):
         expected = run("info", "--json", "-d", "sim:receipt58").json()["identity"]
         self.assertEqual(run("-d", "sim:receipt58", "info", "--json").json()["identity"], expected)
