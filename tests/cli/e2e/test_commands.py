@@ -73,6 +73,22 @@ class SeveralDevices(unittest.TestCase):
         self.assertEqual(from_environment.json()["identity"], expected)
 
 
+class Scan(unittest.TestCase):
+    def test_lists_candidates_and_profiles_and_probes_within_the_timeout(self):
+        listed = run("scan", "--json")
+        self.assertEqual(listed.status, 0, listed.stderr)
+        document = listed.json()
+        self.assertEqual(document["simulated"], ["sim:receipt80", "sim:receipt58",
+                                                 "sim:slip-micr", "sim:check-scanner"])
+        uris = [device["uri"] for device in document["devices"]]
+        self.assertTrue(all(re.match(r"^(serial|usblp):/dev/", uri) for uri in uris), uris)
+        probed = run("scan", "--probe", "--json", "--timeout", "2")
+        self.assertEqual(probed.status, 0, probed.stderr)
+        self.assertEqual([device["uri"] for device in probed.json()["devices"]], uris)
+        for device in probed.json()["devices"]:
+            self.assertIn("opened", device)
+
+
 class BadInput(unittest.TestCase):
     def test_each_mistake_has_its_message_and_status(self):
         cases = [
