@@ -81,6 +81,9 @@ void AddExporter(CLI::App& app, GlobalOptions& global, Runner& runner) {
             options->devices.insert(options->devices.end(), global.devices.begin(),
                                     global.devices.end());
             options->warn.insert(options->warn.end(), global.warn.begin(), global.warn.end());
+            options->jobs = global.jobs;
+            options->device_timeout = global.timeout_seconds;
+            options->answer_wait_ms = global.answer_wait_ms;
             return RunExporter(*options, std::cout, std::cerr);
         };
     });

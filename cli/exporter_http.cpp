@@ -14,11 +14,12 @@ using httplib::Server;
 
 void Answer(httplib::Response& response, const HttpAnswer& answer) {
     response.status = answer.status;
+    for (const auto& [name, value] : answer.headers) response.set_header(name, value);
     response.set_content(answer.body, answer.content_type.c_str());
 }
 
 void Refuse(httplib::Response& response, int status, const std::string& reason) {
-    Answer(response, {status, "text/plain; charset=utf-8", reason + "\n"});
+    Answer(response, {status, "text/plain; charset=utf-8", reason + "\n", {}});
 }
 
 std::string DefaultReason(int status) {

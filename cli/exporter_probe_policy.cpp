@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "transport/link_options.h"
+#include "transport/uri.h"
+
 namespace prninfo::cli {
 namespace {
 
@@ -18,6 +21,14 @@ ProbeVerdict Refuse(int status, std::string reason) {
     return {status, std::move(reason)};
 }
 
+// The whole URI as the tcp transport would take it, options included, without connecting: a
+// mistake in it is the requester's (400), not a printer that is down.
+void CheckTcpUri(const transport::DeviceUri& uri) {
+    transport::OptionReader reader(uri);
+    transport::ReadLinkOptions(reader, transport::Milliseconds(2));
+    reader.RefuseUnknown();
+}
+
 }  // namespace
 
 ProbeVerdict JudgeProbeTarget(const std::string& target, const ProbePolicy& policy) {
@@ -26,22 +37,21 @@ ProbeVerdict JudgeProbeTarget(const std::string& target, const ProbePolicy& poli
         return Refuse(414, "target longer than " + std::to_string(kMaxTargetLength) + " bytes");
     if (HasControlBytes(target)) return Refuse(400, "target holds control characters");
     if (policy.configured.count(target)) return {};
-    const auto colon = target.find(':');
-    const std::string scheme = colon == std::string::npos ? "" : target.substr(0, colon);
-    if (scheme == "tcp") {
-        if (target.compare(0, 6, "tcp://") != 0)
-            return Refuse(400, "bad target: a network printer is tcp://HOST[:PORT]");
-        return {};
+    transport::DeviceUri uri;
+    try {
+        uri = transport::ParseUri(target);
+        if (uri.scheme == "tcp") CheckTcpUri(uri);
+    } catch (const transport::UriError& e) {
+        return Refuse(400, std::string("bad target: ") + e.what());
     }
-    if (scheme == "sim") {
+    if (uri.scheme == "tcp") return {};
+    if (uri.scheme == "sim") {
         if (policy.allow_sim) return {};
         return Refuse(403, "sim: targets are refused unless the exporter runs with --allow-sim");
     }
-    if (scheme == "serial" || scheme == "usblp")
-        return Refuse(403, scheme +
-                               ": targets name a local device file; list them with --device or "
-                               "--config to serve them");
-    return Refuse(400, "bad target: unknown scheme; use tcp://HOST[:PORT]");
+    return Refuse(403, uri.scheme +
+                           ": targets name a local device file; list them with --device or "
+                           "--config to serve them");
 }
 
 }  // namespace prninfo::cli

@@ -1,6 +1,7 @@
 #include "in_process_port.h"
 
 #include <algorithm>
+#include <new>
 
 #include "sim_target.h"
 
@@ -37,15 +38,15 @@ void InProcessPort::SetDeadline(TimePoint deadline) {
     m_deadline = deadline;
 }
 
-uint32_t InProcessPort::CheckStatus() {
+uint32_t InProcessPort::CheckStatusUnguarded() {
     m_nameSlot.BindToThisThread();
     const TimePoint now = m_clock->Now();
     if (PastDeadline(now)) return PORT_ERR_IO_5;
     return m_session.LinkDown(now) ? PORT_ERR_OFFLINE : PORT_OK;
 }
 
-uint32_t InProcessPort::Write(const uint8_t* bytes, uint32_t length, uint32_t* count,
-                              uint32_t /*timeout*/) {
+uint32_t InProcessPort::WriteUnguarded(const uint8_t* bytes, uint32_t length, uint32_t* count,
+                                       uint32_t /*timeout*/) {
     m_nameSlot.BindToThisThread();
     if (count != nullptr) *count = 0;
     const TimePoint now = m_clock->Now();
@@ -59,8 +60,8 @@ uint32_t InProcessPort::Write(const uint8_t* bytes, uint32_t length, uint32_t* c
     return PORT_OK;
 }
 
-uint32_t InProcessPort::Read(uint8_t* buffer, uint32_t capacity, uint32_t* count,
-                             uint32_t /*timeout*/) {
+uint32_t InProcessPort::ReadUnguarded(uint8_t* buffer, uint32_t capacity, uint32_t* count,
+                                      uint32_t /*timeout*/) {
     m_nameSlot.BindToThisThread();
     if (count != nullptr) *count = 0;
     if (buffer == nullptr || count == nullptr || capacity == 0) return PORT_ERR_IO_5;
@@ -94,10 +95,42 @@ uint32_t InProcessPort::Read(uint8_t* buffer, uint32_t capacity, uint32_t* count
     return PORT_OK;
 }
 
-uint32_t InProcessPort::PurgeInput() {
+uint32_t InProcessPort::PurgeInputUnguarded() {
     m_nameSlot.BindToThisThread();
     m_session.DropArrived(m_clock->Now());
     return PORT_OK;
+}
+
+// The library calls these and cannot take an exception: one becomes a failure status.
+template <typename Call>
+uint32_t Guarded(uint32_t* count, Call call) noexcept {
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        if (count != nullptr) *count = 0;
+        return PORT_ERR_MEMORY;
+    } catch (...) {
+        if (count != nullptr) *count = 0;
+        return PORT_ERR_DEVICE;
+    }
+}
+
+uint32_t InProcessPort::CheckStatus() {
+    return Guarded(nullptr, [&] { return CheckStatusUnguarded(); });
+}
+
+uint32_t InProcessPort::Write(const uint8_t* bytes, uint32_t length, uint32_t* count,
+                              uint32_t timeout) {
+    return Guarded(count, [&] { return WriteUnguarded(bytes, length, count, timeout); });
+}
+
+uint32_t InProcessPort::Read(uint8_t* buffer, uint32_t capacity, uint32_t* count,
+                             uint32_t timeout) {
+    return Guarded(count, [&] { return ReadUnguarded(buffer, capacity, count, timeout); });
+}
+
+uint32_t InProcessPort::PurgeInput() {
+    return Guarded(nullptr, [&] { return PurgeInputUnguarded(); });
 }
 
 std::unique_ptr<InProcessPort> OpenInProcessPort(const std::string& target, std::string* error,

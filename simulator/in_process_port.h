@@ -42,6 +42,11 @@ public:
     Clock& clock() { return *m_clock; }
 
 private:
+    uint32_t ReadUnguarded(uint8_t* buffer, uint32_t capacity, uint32_t* count, uint32_t timeout);
+    uint32_t WriteUnguarded(const uint8_t* bytes, uint32_t length, uint32_t* count,
+                            uint32_t timeout);
+    uint32_t CheckStatusUnguarded();
+    uint32_t PurgeInputUnguarded();
     bool PastDeadline(TimePoint now) const { return m_hasDeadline && now >= m_deadline; }
     TimePoint Bounded(TimePoint when) const;
 

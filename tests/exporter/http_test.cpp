@@ -23,16 +23,17 @@ protected:
         ExporterRoutes routes;
         routes.metrics = [](Clock::time_point deadline) {
             Note("metrics", deadline);
-            return HttpAnswer{200, "text/plain; version=0.0.4; charset=utf-8", "prninfo_up 1\n"};
+            return HttpAnswer{
+                200, "text/plain; version=0.0.4; charset=utf-8", "prninfo_up 1\n", {}};
         };
         routes.probe = [](const std::string& target, Clock::time_point deadline) {
             Note(target, deadline);
             if (target == "tcp://throws") throw std::runtime_error("collector broke");
-            return HttpAnswer{200, "text/plain; charset=utf-8", "probed " + target + "\n"};
+            return HttpAnswer{200, "text/plain; charset=utf-8", "probed " + target + "\n", {}};
         };
         routes.page = [](Clock::time_point deadline) {
             Note("page", deadline);
-            return HttpAnswer{200, "text/html; charset=utf-8", "<html></html>"};
+            return HttpAnswer{200, "text/html; charset=utf-8", "<html></html>", {}};
         };
         http_ = new ExporterHttp(routes, HttpLimits{});
         port_ = http_->Bind("127.0.0.1", 0);

@@ -14,7 +14,8 @@ TEST(ProbePolicy, OpensNetworkPrintersAndGuardsLocalFiles) {
         int status;
     } cases[] = {
         {strict, "tcp://10.1.2.3", 200},
-        {strict, "tcp://printer.example:9100", 200},
+        {strict, "tcp://printer.example:9100?wait=200&name=Till%203", 200},
+        {strict, "tcp://[::1]:9100", 200},
         {strict, "usblp:/dev/usb/lp0", 200},  // configured by the operator
         {strict, "sim:receipt58", 200},
         {strict, "sim:receipt80", 403},
@@ -25,6 +26,10 @@ TEST(ProbePolicy, OpensNetworkPrintersAndGuardsLocalFiles) {
         {sims, "serial:/dev/ttyS0", 403},
         {strict, "", 400},
         {strict, "tcp:10.1.2.3", 400},
+        {strict, "tcp://", 400},
+        {strict, "tcp://10.1.2.3:0", 400},
+        {strict, "tcp://10.1.2.3?wait=soon", 400},
+        {strict, "tcp://10.1.2.3?baud=9600", 400},
         {strict, "http://10.1.2.3", 400},
         {strict, "10.1.2.3", 400},
         {strict, "tcp://a\nb", 400},

@@ -1,0 +1,218 @@
+// The exporter as its users run it: the real prninfo executable serving real simulators over
+// TCP on 127.0.0.1.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "programs.h"
+
+namespace prninfo::test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+
+std::string Tcp(int port) {
+    return "tcp://127.0.0.1:" + std::to_string(port);
+}
+
+std::string Up(const std::string& uri) {
+    return "prninfo_up{device=\"" + uri + "\"}";
+}
+
+// Each command the simulator logged, in order (its -v lines that show a command).
+std::vector<std::string> LoggedCommands(const std::string& log) {
+    std::vector<std::string> commands;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("command") != std::string::npos) commands.push_back(line);
+    return commands;
+}
+
+// Three simulators (one silent) and one exporter serving them, for the whole suite.
+class ExporterProcess : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        receipt_ = new Server(StartSimulator({"--profile", "receipt80"}));
+        slow_ = new Server(StartSimulator(
+            {"--profile", PRNINFO_TEST_PROFILES_DIR "/every-counter.json", "--answer", "20"}));
+        silent_ = new Server(StartSimulator({"--profile", "receipt58", "--silent", "all"}));
+        ASSERT_NE(receipt_->port, 0) << receipt_->process->Errors();
+        ASSERT_NE(slow_->port, 0) << slow_->process->Errors();
+        ASSERT_NE(silent_->port, 0) << silent_->process->Errors();
+        exporter_ = new Server(
+            StartExporter({"-d", Tcp(receipt_->port), "-d", Tcp(silent_->port), "--timeout", "3"}));
+        ASSERT_NE(exporter_->port, 0) << exporter_->process->Errors();
+    }
+    static void TearDownTestSuite() {
+        for (Server* server : {exporter_, receipt_, slow_, silent_}) delete server;
+    }
+
+    static Server* receipt_;
+    static Server* slow_;
+    static Server* silent_;
+    static Server* exporter_;
+};
+
+Server* ExporterProcess::receipt_;
+Server* ExporterProcess::slow_;
+Server* ExporterProcess::silent_;
+Server* ExporterProcess::exporter_;
+
+TEST_F(ExporterProcess, MetricsHoldEachDevicesCountersAndTheSilentOneIsDown) {
+    const auto start = std::chrono::steady_clock::now();
+    auto response = Get(exporter_->port, "/metrics");
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(response);
+    ASSERT_EQ(response->status, 200) << response->body;
+    const std::string& body = response->body;
+    const std::string receipt = Tcp(receipt_->port), silent = Tcp(silent_->port);
+    EXPECT_EQ(Sample(body, Up(receipt)), 1.0) << body;
+    EXPECT_EQ(Sample(body, "prninfo_line_feeds_total{device=\"" + receipt + "\"}"),
+              ProfileCounter("receipt80", "line_feed", "current"));
+    EXPECT_EQ(Sample(body, "prninfo_line_feeds_lifetime_total{device=\"" + receipt + "\"}"),
+              ProfileCounter("receipt80", "line_feed", "cumulative"));
+    EXPECT_EQ(Sample(body, "prninfo_auto_cuts_total{device=\"" + receipt + "\"}"),
+              ProfileCounter("receipt80", "auto_cut", "current"));
+    EXPECT_EQ(Sample(body, Up(silent)), 0.0) << body;
+    EXPECT_FALSE(Sample(body, "prninfo_line_feeds_total{device=\"" + silent + "\"}"));
+    // The silent device costs its deadline (3 s) and no more.
+    EXPECT_LT(took, 8s);
+    auto duration = Sample(body, "prninfo_scrape_duration_seconds{device=\"" + silent + "\"}");
+    ASSERT_TRUE(duration);
+    EXPECT_LT(*duration, 4.0);
+}
+
+TEST_F(ExporterProcess, BadRequestsAndTargetsAreRefusedWithTheirStatus) {
+    struct Case {
+        std::string path;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"/metric", 404, "unknown path"},
+        {"/probe", 400, "missing target"},
+        {"/probe?target=" + UrlEncode("tcp://"), 400, "missing host"},
+        {"/probe?target=" + UrlEncode("tcp://127.0.0.1:99999"), 400, "port"},
+        {"/probe?target=" + UrlEncode("tcp://127.0.0.1?speed=9600"), 400, "speed"},
+        {"/probe?target=" + UrlEncode("ftp://printer"), 400, "bad target"},
+        {"/probe?target=sim%3Areceipt80", 403, "--allow-sim"},
+        {"/probe?target=" + UrlEncode("sim:/etc/passwd"), 403, "--allow-sim"},
+        {"/probe?target=" + UrlEncode("usblp:/dev/usb/lp0"), 403, "--config"},
+        {"/probe?target=" + UrlEncode("serial:/dev/ttyS0"), 403, "--config"},
+        {"/probe?target=" + std::string(5000, 'x'), 414, "longer than"},
+    };
+    for (const auto& c : cases) {
+        auto response = Get(exporter_->port, c.path);
+        ASSERT_TRUE(response) << c.path.substr(0, 60);
+        EXPECT_EQ(response->status, c.status) << c.path.substr(0, 60);
+        EXPECT_THAT(response->body, HasSubstr(c.says)) << c.path.substr(0, 60);
+        EXPECT_EQ(std::count(response->body.begin(), response->body.end(), '\n'), 1)
+            << c.path.substr(0, 60);
+    }
+    // A printer that is not there is no bad request: it is a device that is down.
+    auto refused = Get(exporter_->port, "/probe?target=" + UrlEncode("tcp://127.0.0.1:1"));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 200);
+    EXPECT_EQ(Sample(refused->body, "prninfo_up"), 0.0) << refused->body;
+}
+
+TEST_F(ExporterProcess, ConcurrentScrapesOfOneDeviceShareOnePoll) {
+    const std::string path = "/probe?target=" + UrlEncode(Tcp(slow_->port));
+    // One scrape alone, for the commands of one poll.
+    slow_->process->Drain();
+    const size_t before = slow_->process->Errors().size();
+    auto alone = Get(exporter_->port, path);
+    ASSERT_TRUE(alone);
+    slow_->process->Drain();
+    const auto one_poll = LoggedCommands(slow_->process->Errors().substr(before));
+    ASSERT_FALSE(one_poll.empty()) << slow_->process->Errors();
+
+    const size_t between = slow_->process->Errors().size();
+    auto first = std::async(std::launch::async, [&] { return Get(exporter_->port, path); });
+    auto second = std::async(std::launch::async, [&] { return Get(exporter_->port, path); });
+    auto a = first.get(), b = second.get();
+    ASSERT_TRUE(a && b);
+    slow_->process->Drain();
+    const auto both = LoggedCommands(slow_->process->Errors().substr(between));
+
+    const char* counters[] = {"prninfo_up", "prninfo_line_feeds_total", "prninfo_auto_cuts_total",
+                              "prninfo_head_energization_lifetime_total"};
+    for (const char* series : counters) {
+        EXPECT_TRUE(Sample(a->body, series)) << series << "\n" << a->body;
+        EXPECT_EQ(Sample(a->body, series), Sample(b->body, series)) << series;
+    }
+    // One poll's commands, in one poll's order: the second scrape sent none of its own.
+    EXPECT_EQ(both.size(), one_poll.size());
+    for (size_t i = 0; i < std::min(both.size(), one_poll.size()); ++i)
+        EXPECT_EQ(both[i].substr(both[i].find("command")),
+                  one_poll[i].substr(one_poll[i].find("command")));
+}
+
+TEST_F(ExporterProcess, ADeviceThatDisappearsIsDownAndTheExporterCarriesOn) {
+    auto going = std::make_unique<Server>(
+        StartSimulator({"--profile", PRNINFO_TEST_PROFILES_DIR "/every-counter.json"}));
+    ASSERT_NE(going->port, 0) << going->process->Errors();
+    const std::string path = "/probe?target=" + UrlEncode(Tcp(going->port));
+    auto before = Get(exporter_->port, path);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(Sample(before->body, "prninfo_up"), 1.0) << before->body;
+    EXPECT_EQ(going->process->Stop(), 0) << going->process->Errors();
+    auto after = Get(exporter_->port, path);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+    EXPECT_EQ(Sample(after->body, "prninfo_up"), 0.0) << after->body;
+    EXPECT_FALSE(Sample(after->body, "prninfo_line_feeds_total"));
+    auto metrics = Get(exporter_->port, "/metrics");
+    ASSERT_TRUE(metrics);
+    EXPECT_EQ(Sample(metrics->body, Up(Tcp(receipt_->port))), 1.0);
+}
+
+// Runs the exporter with a command line it must refuse at once.
+struct Refused {
+    std::optional<int> status;
+    std::string err;
+};
+Refused RunRefused(const std::vector<std::string>& options) {
+    std::vector<std::string> argv = {PRNINFO_CLI_EXE, "exporter"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    ChildProcess process(argv);
+    Refused refused{process.WaitExit(10s), ""};
+    refused.err = process.Errors();
+    return refused;
+}
+
+TEST(ExporterCommandLine, RefusesWhatItCannotServeAndStopsCleanlyOnASignal) {
+    TempDir dir;
+    std::ofstream(dir.Path() + "/broken.json") << "{\"devices\": [";
+    std::ofstream(dir.Path() + "/twice.json") << R"(["tcp://a", "tcp://a"])";
+    auto holder = StartExporter({});
+    ASSERT_NE(holder.port, 0);
+    struct Case {
+        std::vector<std::string> options;
+        const char* says;
+    } cases[] = {
+        {{"--config", dir.Path() + "/missing.json"}, "missing.json"},
+        {{"--config", dir.Path() + "/broken.json"}, "not valid JSON"},
+        {{"--config", dir.Path() + "/twice.json"}, "listed twice"},
+        {{"--listen", "127.0.0.1"}, "no port"},
+        {{"--listen", "127.0.0.1:" + std::to_string(holder.port)}, "cannot listen"},
+        {{"--listen", "127.0.0.1:0", "--warn", "cutter=5"}, "unknown counter"},
+        {{"--listen", "127.0.0.1:0", "--scrape-timeout", "0"}, "above 0"},
+    };
+    for (const auto& c : cases) {
+        auto refused = RunRefused(c.options);
+        EXPECT_EQ(refused.status, 1) << c.options.back() << ": " << refused.err;
+        EXPECT_THAT(refused.err, HasSubstr(c.says)) << c.options.back();
+    }
+    EXPECT_EQ(holder.process->Stop(), 0) << holder.process->Errors();
+    EXPECT_THAT(holder.process->Errors(), HasSubstr("SIGTERM, stopping"));
+}
+
+}  // namespace
+}  // namespace prninfo::test

@@ -1,0 +1,271 @@
+// The exporter with its real peers: a Prometheus server scraping it, promtool checking what it
+// serves, and Chromium showing its page. Heavy: run once per test run (ctest label system).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "programs.h"
+
+namespace prninfo::test {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::HasSubstr;
+
+std::string Tcp(int port, const std::string& name) {
+    return "tcp://127.0.0.1:" + std::to_string(port) + "?name=" + UrlEncode(name);
+}
+
+const char kHostileProfile[] = PRNINFO_TEST_PROFILES_DIR "/hostile-texts";
+
+// What a printer may send that the exposition format must escape and Prometheus must store.
+const std::string kHostileName = "Till \"2\" \\ back\nline \xFF\xFE end";
+// The same after the exporter made it valid UTF-8 (U+FFFD for each invalid byte).
+const std::string kHostileNameStored = "Till \"2\" \\ back\nline \xEF\xBF\xBD\xEF\xBF\xBD end";
+// What the hostile-texts profile sends as its maker.
+const std::string kHostileMaker = "Maker \"Q\" \\ back\nslash";
+
+void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
+
+// Runs a program to its end within a bound; its exit status and output.
+struct Finished {
+    int status = -1;
+    std::string out, err;
+};
+Finished RunToEnd(const std::vector<std::string>& argv, std::chrono::milliseconds within = 60s) {
+    ChildProcess process(argv);
+    auto status = process.WaitExit(within);
+    Finished finished;
+    finished.status = status ? *status : process.Stop();
+    finished.out = process.Output();
+    finished.err = process.Errors();
+    return finished;
+}
+
+// promtool reads the exposition from its standard input.
+Finished PromtoolCheck(const std::string& dir, const std::string& name, const std::string& body) {
+    const std::string file = dir + "/" + name;
+    Write(file, body);
+    return RunToEnd({"sh", "-c", "exec promtool check metrics < \"$0\"", file});
+}
+
+class ExporterSystem : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        front_ = new Server(StartSimulator({"--profile", "receipt80"}));
+        hostile_ = new Server(
+            StartSimulator({"--profile", PRNINFO_TEST_PROFILES_DIR "/hostile-texts.json"}));
+        silent_ = new Server(StartSimulator({"--profile", "receipt58", "--silent", "all"}));
+        for (Server* sim : {front_, hostile_, silent_})
+            ASSERT_NE(sim->port, 0) << sim->process->Errors();
+        front_uri_ = Tcp(front_->port, "Front till");
+        hostile_uri_ = Tcp(hostile_->port, kHostileName);
+        silent_uri_ = Tcp(silent_->port, "Back office");
+        const json config = {
+            {"devices",
+             {{{"uri", front_uri_}, {"labels", {{"store", "0042"}, {"till", "1"}}}},
+              {{"uri", hostile_uri_}, {"labels", {{"store", "0042"}, {"till", "2"}}}},
+              silent_uri_}}};
+        Write(dir_->Path() + "/fleet.json", config.dump(2));
+        // A poll of these profiles waits for the counters they lack; four seconds keep the run
+        // short and still read everything the checks look at.
+        exporter_ = new Server(
+            StartExporter({"--config", dir_->Path() + "/fleet.json", "--warn", "auto-cuts=500",
+                           "--warn", "line-feeds=1300", "--timeout", "4"}));
+        ASSERT_NE(exporter_->port, 0) << exporter_->process->Errors();
+    }
+    static void TearDownTestSuite() {
+        for (Server* server : {exporter_, front_, hostile_, silent_}) delete server;
+        delete dir_;
+    }
+
+    static TempDir* dir_;
+    static Server *front_, *hostile_, *silent_, *exporter_;
+    static std::string front_uri_, hostile_uri_, silent_uri_;
+};
+
+TempDir* ExporterSystem::dir_;
+Server *ExporterSystem::front_, *ExporterSystem::hostile_, *ExporterSystem::silent_,
+    *ExporterSystem::exporter_;
+std::string ExporterSystem::front_uri_, ExporterSystem::hostile_uri_, ExporterSystem::silent_uri_;
+
+TEST_F(ExporterSystem, PromtoolPassesMetricsAndProbe) {
+    auto metrics = Get(exporter_->port, "/metrics");
+    auto probe = Get(exporter_->port, "/probe?target=" + UrlEncode(hostile_uri_));
+    ASSERT_TRUE(metrics && probe);
+    ASSERT_EQ(metrics->status, 200);
+    ASSERT_EQ(probe->status, 200);
+    // The hostile name made it into both, escaped.
+    EXPECT_THAT(metrics->body, HasSubstr("name=\"Till \\\"2\\\" \\\\ back\\nline"));
+    EXPECT_THAT(probe->body, HasSubstr("name=\"Till \\\"2\\\" \\\\ back\\nline"));
+    EXPECT_THAT(probe->body, HasSubstr("maker=\"Maker \\\"Q\\\" \\\\ back\\nslash\""));
+    for (auto [name, body] :
+         {std::pair{"metrics.txt", metrics->body}, {"probe.txt", probe->body}}) {
+        auto check = PromtoolCheck(dir_->Path(), name, body);
+        EXPECT_EQ(check.status, 0) << name << ": " << check.out << check.err << "\n" << body;
+    }
+    auto example =
+        RunToEnd({"promtool", "check", "config", PRNINFO_EXAMPLES_DIR "/prometheus.yml"});
+    EXPECT_EQ(example.status, 0) << example.out << example.err;
+}
+
+// Prometheus' answer to an instant query: the result vector.
+json Query(int port, const std::string& query) {
+    auto response = Get(port, "/api/v1/query?query=" + UrlEncode(query));
+    if (!response || response->status != 200) return json::array();
+    auto document = json::parse(response->body, nullptr, false);
+    if (document.is_discarded() || document.value("status", "") != "success") return json::array();
+    return document["data"]["result"];
+}
+
+std::map<std::string, double> ByLabel(const json& result, const std::string& label) {
+    std::map<std::string, double> values;
+    for (const auto& sample : result)
+        values[sample["metric"].value(label, "")] =
+            std::stod(sample["value"][1].get<std::string>());
+    return values;
+}
+
+TEST_F(ExporterSystem, PrometheusScrapesTheFleetAndAProbe) {
+    const std::string exporter = "127.0.0.1:" + std::to_string(exporter_->port);
+    const std::string config = R"(global:
+  scrape_interval: 2s
+  scrape_timeout: 2s
+scrape_configs:
+  - job_name: fleet
+    static_configs:
+      - targets: [")" + exporter +
+                               R"("]
+  - job_name: network
+    metrics_path: /probe
+    static_configs:
+      - targets: [")" + front_uri_ +
+                               R"("]
+    relabel_configs:
+      - source_labels: [__address__]
+        target_label: __param_target
+      - source_labels: [__param_target]
+        target_label: instance
+      - target_label: __address__
+        replacement: ")" + exporter +
+                               R"("
+)";
+    Write(dir_->Path() + "/prometheus.yml", config);
+    ChildProcess prometheus({"prometheus", "--config.file=" + dir_->Path() + "/prometheus.yml",
+                             "--storage.tsdb.path=" + dir_->Path() + "/tsdb",
+                             "--web.listen-address=127.0.0.1:0"});
+    auto listening = prometheus.WaitForLine("msg=\"Listening on\"", 30s, true);
+    ASSERT_TRUE(listening) << prometheus.Errors();
+    const int port = std::atoi(listening->c_str() + listening->rfind(':') + 1);
+    ASSERT_TRUE(prometheus.WaitForLine("Server is ready to receive web requests", 30s, true))
+        << prometheus.Errors();
+
+    // Both jobs scraped at least once, each target of the fleet seen.
+    std::map<std::string, double> up;
+    for (int i = 0; i < 120; ++i) {
+        up = ByLabel(Query(port, "prninfo_up{job=\"fleet\"}"), "device");
+        if (up.size() == 3 && !Query(port, "prninfo_up{job=\"network\"}").empty()) break;
+        std::this_thread::sleep_for(250ms);
+    }
+    EXPECT_EQ(up[front_uri_], 1);
+    EXPECT_EQ(up[hostile_uri_], 1);
+    EXPECT_EQ(up[silent_uri_], 0);
+    // The exporter's answer parsed as a whole: Prometheus' own up is 1 for both jobs.
+    EXPECT_EQ(ByLabel(Query(port, "up"), "job"),
+              (std::map<std::string, double>{{"fleet", 1}, {"network", 1}}));
+
+    auto line_feeds = ByLabel(Query(port, "prninfo_line_feeds_total{job=\"fleet\"}"), "device");
+    EXPECT_EQ(line_feeds[front_uri_], ProfileCounter("receipt80", "line_feed", "current"));
+    EXPECT_EQ(line_feeds.count(silent_uri_), 0u);
+    auto probed = Query(port, "prninfo_line_feeds_total{job=\"network\"}");
+    ASSERT_EQ(probed.size(), 1u) << probed.dump();
+    EXPECT_EQ(probed[0]["metric"].value("instance", ""), front_uri_);
+    EXPECT_EQ(std::stod(probed[0]["value"][1].get<std::string>()),
+              ProfileCounter("receipt80", "line_feed", "current"));
+
+    // Labels from the file on every series of the device; the hostile name stored as sent.
+    auto info = Query(port, "prninfo_device_info{job=\"fleet\",till=\"2\"}");
+    ASSERT_EQ(info.size(), 1u) << info.dump();
+    EXPECT_EQ(info[0]["metric"].value("store", ""), "0042");
+    EXPECT_EQ(info[0]["metric"].value("name", ""), kHostileNameStored);
+    EXPECT_EQ(info[0]["metric"].value("maker", ""), kHostileMaker);
+    EXPECT_EQ(info[0]["metric"].value("serial", ""), ProfileText(kHostileProfile, "/texts/serial"));
+
+    EXPECT_EQ(prometheus.Stop(), 0) << prometheus.Errors();
+}
+
+TEST_F(ExporterSystem, ThePageInABrowser) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(exporter_->port) + "/";
+    std::vector<std::string> chromium = {"chromium",
+                                         "--headless",
+                                         "--disable-gpu",
+                                         "--disable-quic",
+                                         "--no-first-run",
+                                         "--disable-background-networking",
+                                         "--disable-component-update",
+                                         "--disable-sync"};
+    // Chromium's sandbox cannot start as root.
+    if (geteuid() == 0) chromium.push_back("--no-sandbox");
+
+    auto dom_args = chromium;
+    TempDir dom_profile;
+    dom_args.insert(dom_args.end(), {"--user-data-dir=" + dom_profile.Path(), "--dump-dom", url});
+    auto dom = RunToEnd(dom_args);
+    ASSERT_EQ(dom.status, 0) << dom.err;
+    const std::string& page = dom.out;
+    EXPECT_THAT(page, HasSubstr("Front till"));
+    EXPECT_THAT(page, HasSubstr("Back office"));
+    EXPECT_THAT(page, HasSubstr("Till \"2\" \\\\ back\\x0Aline \\xFF\\xFE end"));
+    EXPECT_THAT(
+        page,
+        HasSubstr(">" + std::to_string(ProfileCounter("receipt80", "line_feed", "current")) + "<"));
+    EXPECT_THAT(
+        page,
+        HasSubstr(">" + std::to_string(ProfileCounter("receipt80", "auto_cut", "cumulative")) +
+                  "<"));
+    EXPECT_THAT(page, HasSubstr("Maker \"Q\" \\\\ back\\x0Aslash"));
+    // Markup a printer sends is text on the page, never an element.
+    EXPECT_THAT(page, HasSubstr("&lt;script&gt;alert(1)&lt;/script&gt;"));
+    EXPECT_THAT(page, testing::Not(HasSubstr("<script")));
+    // The silent device's row says it did not answer; the other two answered.
+    const auto silent_row = page.find(">Back office<");
+    ASSERT_NE(silent_row, std::string::npos);
+    const auto row_start = page.rfind("<tr", silent_row);
+    EXPECT_THAT(page.substr(row_start, silent_row - row_start), HasSubstr("did not answer"));
+    size_t answered = 0;
+    for (size_t at = page.find(">answered<"); at != std::string::npos;
+         at = page.find(">answered<", at + 1))
+        ++answered;
+    EXPECT_EQ(answered, 2u);
+    // Bars against the limits given: the front till's line feeds past theirs (15320 of 1300),
+    // the other's near (1102); auto-cuts below (383 of 500) and past (1103).
+    EXPECT_THAT(page, HasSubstr("fill past\" style=\"width:100.0%\"></span></span> <span "
+                                "class=\"limit\">past 1300"));
+    EXPECT_THAT(page, HasSubstr("fill near\" style=\"width:84.8%"));
+    EXPECT_THAT(page, HasSubstr("fill ok\" style=\"width:76.6%"));
+    EXPECT_THAT(page, HasSubstr("past 500"));
+
+    std::filesystem::create_directories(PRNINFO_ARTEFACT_DIR);
+    const std::string shot = std::string(PRNINFO_ARTEFACT_DIR) + "/exporter-page.png";
+    std::filesystem::remove(shot);
+    auto shot_args = chromium;
+    TempDir shot_profile;
+    shot_args.insert(shot_args.end(), {"--user-data-dir=" + shot_profile.Path(),
+                                       "--window-size=1280,800", "--screenshot=" + shot, url});
+    auto screenshot = RunToEnd(shot_args);
+    EXPECT_EQ(screenshot.status, 0) << screenshot.err;
+    EXPECT_GT(std::filesystem::exists(shot) ? std::filesystem::file_size(shot) : 0, 10000u);
+}
+
+}  // namespace
+}  // namespace prninfo::test

@@ -1,0 +1,91 @@
+#include "programs.h"
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+
+namespace prninfo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+Server Start(std::vector<std::string> argv) {
+    Server server;
+    server.process = std::make_unique<ChildProcess>(argv);
+    server.port = WaitListening(*server.process);
+    return server;
+}
+
+nlohmann::json Profile(const std::string& profile) {
+    // A built-in profile by name, or a file by its path without ".json".
+    const std::string base = profile.find('/') != std::string::npos
+                                 ? profile
+                                 : std::string(PRNINFO_SIM_PROFILES_DIR) + "/" + profile;
+    std::ifstream file(base + ".json");
+    if (!file) throw std::runtime_error("no profile " + profile);
+    return nlohmann::json::parse(file);
+}
+
+}  // namespace
+
+int WaitListening(ChildProcess& process) {
+    auto line = process.WaitForLine("listening on ", 20s);
+    if (!line) return 0;
+    const auto colon = line->rfind(':');
+    return colon == std::string::npos ? 0 : std::atoi(line->c_str() + colon + 1);
+}
+
+Server StartSimulator(const std::vector<std::string>& options) {
+    std::vector<std::string> argv = {PRNINFO_SIM_EXE, "--listen", "127.0.0.1:0", "-v"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return Start(argv);
+}
+
+Server StartExporter(const std::vector<std::string>& options) {
+    std::vector<std::string> argv = {PRNINFO_CLI_EXE, "exporter", "--listen", "127.0.0.1:0"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return Start(argv);
+}
+
+httplib::Result Get(int port, const std::string& path, const httplib::Headers& headers) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(5, 0);
+    client.set_read_timeout(30, 0);
+    return client.Get(path, headers);
+}
+
+std::optional<double> Sample(const std::string& body, const std::string& series) {
+    std::istringstream lines(body);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() > series.size() && line.compare(0, series.size(), series) == 0 &&
+            line[series.size()] == ' ')
+            return std::stod(line.substr(series.size() + 1));
+    }
+    return std::nullopt;
+}
+
+uint64_t ProfileCounter(const std::string& profile, const std::string& key, const char* which) {
+    return Profile(profile).at("counters").at(key).at(which).get<uint64_t>();
+}
+
+std::string ProfileText(const std::string& profile, const std::string& pointer) {
+    return Profile(profile).at(nlohmann::json::json_pointer(pointer)).get<std::string>();
+}
+
+std::string UrlEncode(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+}  // namespace prninfo::test

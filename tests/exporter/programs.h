@@ -1,0 +1,48 @@
+// The real programs the exporter's tests start: the simulator, the exporter, and what talks to
+// them over HTTP.
+#ifndef PRNINFO_TESTS_EXPORTER_PROGRAMS_H
+#define PRNINFO_TESTS_EXPORTER_PROGRAMS_H
+
+#include <httplib.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+namespace prninfo::test {
+
+// A program that printed "listening on HOST:PORT" and serves there.
+struct Server {
+    std::unique_ptr<ChildProcess> process;
+    int port = 0;
+};
+
+// prninfo-sim --listen 127.0.0.1:0 -v with the given options; nullopt-port on failure (the
+// process's stderr says why).
+Server StartSimulator(const std::vector<std::string>& options);
+// prninfo exporter --listen 127.0.0.1:0 with the given options.
+Server StartExporter(const std::vector<std::string>& options);
+
+// The port on the readiness line "listening on HOST:PORT", 0 if none came in 20 s.
+int WaitListening(ChildProcess& process);
+
+httplib::Result Get(int port, const std::string& path, const httplib::Headers& headers = {});
+
+// The value of the sample whose name and labels are exactly `series` (e.g.
+// prninfo_up{device="tcp://127.0.0.1:4000"}), or nothing if the body has no such line.
+std::optional<double> Sample(const std::string& body, const std::string& series);
+
+// Values of a simulator profile (a built-in name, or a path without .json), from its file:
+// counters.<key>.current etc.
+uint64_t ProfileCounter(const std::string& profile, const std::string& key, const char* which);
+std::string ProfileText(const std::string& profile, const std::string& pointer);
+
+// The bytes of a URI's query component, percent-encoded.
+std::string UrlEncode(const std::string& text);
+
+}  // namespace prninfo::test
+
+#endif
