@@ -12,6 +12,10 @@
 
 namespace prninfo::cli {
 
+// The floor of the wait for a device that answers within tens of milliseconds: it takes a
+// device lacking several parts well within the few seconds a scrape allows.
+constexpr std::chrono::milliseconds kDefaultAnswerWait{300};
+
 class AnswerWaitPort final : public transport::Port {
 public:
     using Clock = std::chrono::steady_clock;

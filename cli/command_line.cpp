@@ -57,7 +57,7 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& global) {
         ->type_name("SECONDS");
     app.add_option("--answer-wait", global.answer_wait_ms,
                    "Once a device has answered, milliseconds of silence after which a command it "
-                   "does not answer is given up (default 500; 0: the library's own 5 to 30 s)")
+                   "does not answer is given up (default 300; 0: the library's own 5 to 30 s)")
         ->type_name("MS")
         ->check(CLI::Range(0u, 600000u));
     app.add_option("--warn", global.warn,

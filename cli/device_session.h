@@ -13,10 +13,6 @@
 
 namespace prninfo::cli {
 
-// Silence after which a command the device does not answer is given up, once it has answered
-// something; zero leaves every wait to the library.
-constexpr std::chrono::milliseconds kDefaultAnswerWait{500};
-
 struct SessionOptions {
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     std::chrono::milliseconds answer_wait = kDefaultAnswerWait;

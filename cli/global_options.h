@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "answer_wait_port.h"
+
 namespace prninfo::cli {
 
 enum class OutputFormat { Table, Json, Prometheus };
@@ -21,7 +23,7 @@ struct GlobalOptions {
     std::vector<std::string> warn;  // COUNTER=N
     std::string trace_file;
     double timeout_seconds = 60;
-    unsigned answer_wait_ms = 500;
+    unsigned answer_wait_ms = static_cast<unsigned>(kDefaultAnswerWait.count());
 
     OutputFormat Format() const {
         if (json || format == "json") return OutputFormat::Json;

@@ -10,9 +10,9 @@ profile=${1:-receipt80}
 mkdir -p "$out"
 echo "=== building prninfo and prninfo-sim"
 cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release -DPRNINFO_BUILD_TESTS=OFF \
-  >"$out.log" 2>&1 || { cat "$out.log"; exit 1; }
-cmake --build "$out" -j "$(nproc)" --target prninfo_cli prninfo_sim >>"$out.log" 2>&1 ||
-  { tail -n 40 "$out.log"; exit 1; }
+  >"$out/demo.log" 2>&1 || { cat "$out/demo.log"; exit 1; }
+cmake --build "$out" -j "$(nproc)" --target prninfo_cli prninfo_sim >>"$out/demo.log" 2>&1 ||
+  { tail -n 40 "$out/demo.log"; exit 1; }
 prninfo=$out/cli/prninfo
 sim=$out/simulator/prninfo-sim
 

@@ -2,8 +2,9 @@
 # Installs with apt-get what building and testing prninfo needs and is missing: the native
 # compilers, CMake, GoogleTest's sources, the MinGW-w64 i686 cross compiler (posix threads),
 # Wine with its 32-bit part, Google Benchmark, LLVM's dlltool and linker for the MSVC-style
-# import libraries, pytest for the Python binding, Mono for the .NET one, and gcovr for
-# scripts/coverage.sh. Non-interactive; does nothing but look when everything is there.
+# import libraries, pytest for the Python binding, Mono for the .NET one, gcovr for
+# scripts/coverage.sh, and what the Debian packages are made with (dpkg-shlibdeps, file, help2man).
+# Non-interactive; does nothing but look when everything is there.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
@@ -18,6 +19,7 @@ packages=(
   prometheus chromium
   llvm lld
   python3 python3-pytest mono-mcs mono-runtime
+  dpkg-dev file help2man
 )
 
 if [[ $(id -u) == 0 ]]; then

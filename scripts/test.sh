@@ -3,9 +3,9 @@
 # ctest (unit, abi and shipped-library tests): native Debug, native Release (-O2), native clang++
 # Release, native AddressSanitizer+UBSan, and the 32-bit Windows cross build under Wine. Then checks
 # of their own: the concurrency test under ThreadSanitizer, Valgrind memcheck over the native tests,
-# every fuzz target for a bounded time, the system tests (builds against the installed package)
-# once, over the native build, and every benchmark of the native build once, briefly, timing
-# nothing.
+# every fuzz target for a bounded time, the system tests (packages, builds against them, the
+# bindings) once, over the native and the cross build, and every benchmark of the native build
+# once, briefly, timing nothing.
 # Build trees go to build-test/ (or $PRNINFO_TEST_DIR). Exits non-zero when anything fails.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -103,7 +103,7 @@ stop_wine
 check tsan env PRNINFO_TSAN_DIR="$out/tsan" bash "$root/scripts/tsan.sh"
 check memcheck bash "$root/scripts/memcheck.sh" "$out/native"
 check fuzz env PRNINFO_FUZZ_DIR="$out/fuzz" bash "$root/scripts/fuzz.sh"
-check system bash "$root/scripts/system_tests.sh" "$out/native"
+check system bash "$root/scripts/system_tests.sh" "$out/native" "$out/mingw"
 check bench-smoke bash "$root/scripts/bench.sh" --smoke "$out/native"
 
 echo "=== summary ($((SECONDS - began)) s)"

@@ -23,10 +23,14 @@ std::string Tcp(int port, const std::string& name) {
     return "tcp://127.0.0.1:" + std::to_string(port) + "?name=" + UrlEncode(name);
 }
 
+const char kHostileProfile[] = PRNINFO_TEST_PROFILES_DIR "/hostile-texts";
+
 // What a printer may send that the exposition format must escape and Prometheus must store.
 const std::string kHostileName = "Till \"2\" \\ back\nline \xFF\xFE end";
 // The same after the exporter made it valid UTF-8 (U+FFFD for each invalid byte).
 const std::string kHostileNameStored = "Till \"2\" \\ back\nline \xEF\xBF\xBD\xEF\xBF\xBD end";
+// What the hostile-texts profile sends as its maker.
+const std::string kHostileMaker = "Maker \"Q\" \\ back\nslash";
 
 void Write(const std::string& path, const std::string& text) {
     std::ofstream(path) << text;
@@ -59,50 +63,52 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
         front_ = new Server(StartSimulator({"--profile", "receipt80"}));
-        slip_ = new Server(StartSimulator({"--profile", "slip-micr"}));
+        hostile_ = new Server(
+            StartSimulator({"--profile", PRNINFO_TEST_PROFILES_DIR "/hostile-texts.json"}));
         silent_ = new Server(StartSimulator({"--profile", "receipt58", "--silent", "all"}));
-        for (Server* sim : {front_, slip_, silent_})
+        for (Server* sim : {front_, hostile_, silent_})
             ASSERT_NE(sim->port, 0) << sim->process->Errors();
         front_uri_ = Tcp(front_->port, "Front till");
-        slip_uri_ = Tcp(slip_->port, kHostileName);
+        hostile_uri_ = Tcp(hostile_->port, kHostileName);
         silent_uri_ = Tcp(silent_->port, "Back office");
         const json config = {
             {"devices",
              {{{"uri", front_uri_}, {"labels", {{"store", "0042"}, {"till", "1"}}}},
-              {{"uri", slip_uri_}, {"labels", {{"store", "0042"}, {"till", "2"}}}},
+              {{"uri", hostile_uri_}, {"labels", {{"store", "0042"}, {"till", "2"}}}},
               silent_uri_}}};
         Write(dir_->Path() + "/fleet.json", config.dump(2));
         // A poll of these profiles waits for the counters they lack; four seconds keep the run
         // short and still read everything the checks look at.
         exporter_ = new Server(
             StartExporter({"--config", dir_->Path() + "/fleet.json", "--warn", "auto-cuts=500",
-                           "--warn", "line-feeds=10000", "--timeout", "4"}));
+                           "--warn", "line-feeds=1300", "--timeout", "4"}));
         ASSERT_NE(exporter_->port, 0) << exporter_->process->Errors();
     }
     static void TearDownTestSuite() {
-        for (Server* server : {exporter_, front_, slip_, silent_}) delete server;
+        for (Server* server : {exporter_, front_, hostile_, silent_}) delete server;
         delete dir_;
     }
 
     static TempDir* dir_;
-    static Server *front_, *slip_, *silent_, *exporter_;
-    static std::string front_uri_, slip_uri_, silent_uri_;
+    static Server *front_, *hostile_, *silent_, *exporter_;
+    static std::string front_uri_, hostile_uri_, silent_uri_;
 };
 
 TempDir* ExporterSystem::dir_;
-Server *ExporterSystem::front_, *ExporterSystem::slip_, *ExporterSystem::silent_,
+Server *ExporterSystem::front_, *ExporterSystem::hostile_, *ExporterSystem::silent_,
     *ExporterSystem::exporter_;
-std::string ExporterSystem::front_uri_, ExporterSystem::slip_uri_, ExporterSystem::silent_uri_;
+std::string ExporterSystem::front_uri_, ExporterSystem::hostile_uri_, ExporterSystem::silent_uri_;
 
 TEST_F(ExporterSystem, PromtoolPassesMetricsAndProbe) {
     auto metrics = Get(exporter_->port, "/metrics");
-    auto probe = Get(exporter_->port, "/probe?target=" + UrlEncode(slip_uri_));
+    auto probe = Get(exporter_->port, "/probe?target=" + UrlEncode(hostile_uri_));
     ASSERT_TRUE(metrics && probe);
     ASSERT_EQ(metrics->status, 200);
     ASSERT_EQ(probe->status, 200);
     // The hostile name made it into both, escaped.
     EXPECT_THAT(metrics->body, HasSubstr("name=\"Till \\\"2\\\" \\\\ back\\nline"));
     EXPECT_THAT(probe->body, HasSubstr("name=\"Till \\\"2\\\" \\\\ back\\nline"));
+    EXPECT_THAT(probe->body, HasSubstr("maker=\"Maker \\\"Q\\\" \\\\ back\\nslash\""));
     for (auto [name, body] :
          {std::pair{"metrics.txt", metrics->body}, {"probe.txt", probe->body}}) {
         auto check = PromtoolCheck(dir_->Path(), name, body);
@@ -172,7 +178,7 @@ scrape_configs:
         std::this_thread::sleep_for(250ms);
     }
     EXPECT_EQ(up[front_uri_], 1);
-    EXPECT_EQ(up[slip_uri_], 1);
+    EXPECT_EQ(up[hostile_uri_], 1);
     EXPECT_EQ(up[silent_uri_], 0);
     // The exporter's answer parsed as a whole: Prometheus' own up is 1 for both jobs.
     EXPECT_EQ(ByLabel(Query(port, "up"), "job"),
@@ -192,7 +198,8 @@ scrape_configs:
     ASSERT_EQ(info.size(), 1u) << info.dump();
     EXPECT_EQ(info[0]["metric"].value("store", ""), "0042");
     EXPECT_EQ(info[0]["metric"].value("name", ""), kHostileNameStored);
-    EXPECT_EQ(info[0]["metric"].value("serial", ""), ProfileText("slip-micr", "/texts/serial"));
+    EXPECT_EQ(info[0]["metric"].value("maker", ""), kHostileMaker);
+    EXPECT_EQ(info[0]["metric"].value("serial", ""), ProfileText(kHostileProfile, "/texts/serial"));
 
     EXPECT_EQ(prometheus.Stop(), 0) << prometheus.Errors();
 }
@@ -226,7 +233,10 @@ TEST_F(ExporterSystem, ThePageInABrowser) {
         page,
         HasSubstr(">" + std::to_string(ProfileCounter("receipt80", "auto_cut", "cumulative")) +
                   "<"));
-    EXPECT_THAT(page, HasSubstr(ProfileText("slip-micr", "/texts/serial")));
+    EXPECT_THAT(page, HasSubstr("Maker \"Q\" \\\\ back\\x0Aslash"));
+    // Markup a printer sends is text on the page, never an element.
+    EXPECT_THAT(page, HasSubstr("&lt;script&gt;alert(1)&lt;/script&gt;"));
+    EXPECT_THAT(page, testing::Not(HasSubstr("<script")));
     // The silent device's row says it did not answer; the other two answered.
     const auto silent_row = page.find(">Back office<");
     ASSERT_NE(silent_row, std::string::npos);
@@ -237,13 +247,13 @@ TEST_F(ExporterSystem, ThePageInABrowser) {
          at = page.find(">answered<", at + 1))
         ++answered;
     EXPECT_EQ(answered, 2u);
-    // Bars against the limits given: the front till's line feeds past theirs, the slip
-    // printer's near (8100 of 10000), both auto-cuts below (383 and 202 of 500).
+    // Bars against the limits given: the front till's line feeds past theirs (15320 of 1300),
+    // the other's near (1102); auto-cuts below (383 of 500) and past (1103).
     EXPECT_THAT(page, HasSubstr("fill past\" style=\"width:100.0%\"></span></span> <span "
-                                "class=\"limit\">past 10000"));
-    EXPECT_THAT(page, HasSubstr("fill near\" style=\"width:81.0%"));
+                                "class=\"limit\">past 1300"));
+    EXPECT_THAT(page, HasSubstr("fill near\" style=\"width:84.8%"));
     EXPECT_THAT(page, HasSubstr("fill ok\" style=\"width:76.6%"));
-    EXPECT_THAT(page, HasSubstr("fill ok\" style=\"width:40.4%"));
+    EXPECT_THAT(page, HasSubstr("past 500"));
 
     std::filesystem::create_directories(PRNINFO_ARTEFACT_DIR);
     const std::string shot = std::string(PRNINFO_ARTEFACT_DIR) + "/exporter-page.png";

@@ -19,7 +19,11 @@ Server Start(std::vector<std::string> argv) {
 }
 
 nlohmann::json Profile(const std::string& profile) {
-    std::ifstream file(std::string(PRNINFO_SIM_PROFILES_DIR) + "/" + profile + ".json");
+    // A built-in profile by name, or a file by its path without ".json".
+    const std::string base = profile.find('/') != std::string::npos
+                                 ? profile
+                                 : std::string(PRNINFO_SIM_PROFILES_DIR) + "/" + profile;
+    std::ifstream file(base + ".json");
     if (!file) throw std::runtime_error("no profile " + profile);
     return nlohmann::json::parse(file);
 }

@@ -35,7 +35,8 @@ httplib::Result Get(int port, const std::string& path, const httplib::Headers& h
 // prninfo_up{device="tcp://127.0.0.1:4000"}), or nothing if the body has no such line.
 std::optional<double> Sample(const std::string& body, const std::string& series);
 
-// Counter values of a built-in simulator profile, from its file: counters.<key>.current etc.
+// Values of a simulator profile (a built-in name, or a path without .json), from its file:
+// counters.<key>.current etc.
 uint64_t ProfileCounter(const std::string& profile, const std::string& key, const char* which);
 std::string ProfileText(const std::string& profile, const std::string& pointer);
 

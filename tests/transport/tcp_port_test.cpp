@@ -158,6 +158,23 @@ TEST_F(TcpPortTest, StaleInputIsDroppedBeforeTheNextQuery) {
     EXPECT_EQ(value, 2u);
 }
 
+TEST_F(TcpPortTest, AWriteThatCannotFinishInTimeReportsWhatWent) {
+    std::atomic<bool> done{false};
+    Listen([&done](Connection) {  // reads nothing
+        for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(5ms);
+    });
+    std::unique_ptr<Port> port = Open(m_peer->Uri("timeout=100"));
+    std::vector<uint8_t> flood(64 << 20, 0x41);
+    uint32_t count = 0;
+    EXPECT_EQ(port->Write(flood.data(), static_cast<uint32_t>(flood.size()), &count,
+                          PORT_TIMEOUT_INFINITE),
+              PORT_ERR_WRITE_RETRY);
+    EXPECT_GT(count, 0u);
+    EXPECT_LT(count, flood.size());
+    done = true;
+    port.reset();
+}
+
 TEST_F(TcpPortTest, PastTheDeadlineEveryCallFailsAtOnce) {
     Listen([](Connection connection) { TcpPeer::ReadBytes(connection, 7, 5000); });
     std::unique_ptr<Port> port = Open(m_peer->Uri("wait=3000"));

@@ -115,6 +115,11 @@ class Printer:
     def __exit__(self, *exception):
         self.close()
 
+    def __del__(self):
+        # A Printer dropped without close(): the handle goes with it (the port only if owned).
+        if getattr(self, "_handle", None) is not None and _native is not None:
+            self.close()
+
     @property
     def progress(self):
         return self._progress

@@ -58,11 +58,35 @@ class SeveralDevices(unittest.TestCase):
         self.assertIn("auto-cuts is %d, beyond the limit %d" % (auto_cut, auto_cut - 1),
                       result.stderr)
 
+    def test_counters_a_device_lacks_cost_little(self):
+        # Four of the twelve counters answer; the library alone would wait 5 s for each other.
+        result = run("counters", "--json", "-d", "sim:receipt58")
+        self.assertEqual(result.status, 0, result.stderr)
+        document = result.json()
+        self.assertEqual(len(document["counters"]), 4)
+        self.assertLess(document["device"]["duration_seconds"], 15)
+
     def test_device_before_or_after_the_subcommand_and_from_the_environment(self):
         expected = run("info", "--json", "-d", "sim:receipt58").json()["identity"]
         self.assertEqual(run("-d", "sim:receipt58", "info", "--json").json()["identity"], expected)
         from_environment = run("--json", "info", env={"PRNINFO_DEVICE": "sim:receipt58"})
         self.assertEqual(from_environment.json()["identity"], expected)
+
+
+class Scan(unittest.TestCase):
+    def test_lists_candidates_and_profiles_and_probes_within_the_timeout(self):
+        listed = run("scan", "--json")
+        self.assertEqual(listed.status, 0, listed.stderr)
+        document = listed.json()
+        self.assertEqual(document["simulated"], ["sim:receipt80", "sim:receipt58",
+                                                 "sim:slip-micr", "sim:check-scanner"])
+        uris = [device["uri"] for device in document["devices"]]
+        self.assertTrue(all(re.match(r"^(serial|usblp):/dev/", uri) for uri in uris), uris)
+        probed = run("scan", "--probe", "--json", "--timeout", "2")
+        self.assertEqual(probed.status, 0, probed.stderr)
+        self.assertEqual([device["uri"] for device in probed.json()["devices"]], uris)
+        for device in probed.json()["devices"]:
+            self.assertIn("opened", device)
 
 
 class BadInput(unittest.TestCase):

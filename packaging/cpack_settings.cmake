@@ -1,0 +1,66 @@
+# CPack's settings for the packages described in CMakeLists.txt beside this file.
+set(CPACK_PACKAGE_NAME prninfo)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "${PRNINFO_PACKAGE_VENDOR}")
+set(CPACK_PACKAGE_CONTACT "${PRNINFO_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "Identity, configuration and wear counters of receipt printers, slip printers and check scanners")
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+# Debian: the dbgsym step strips, after taking the debug information out; stripped earlier,
+# there would be none left to keep.
+if(WIN32)
+  set(CPACK_STRIP_FILES ON)
+endif()
+set(CPACK_VERBATIM_VARIABLES ON)
+
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
+  "prninfo libraries: the thirty-export library that reads printers through a port, and the C host library with ports from device URIs (tcp, serial, usblp, sim) and from C callbacks")
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+  "prninfo development files: headers, import libraries, CMake package (prninfo::prninfo, prninfo::host) and pkg-config files (prninfo, prninfo-host)")
+set(CPACK_COMPONENT_TOOLS_DESCRIPTION
+  "prninfo tools: prninfo (identity, counters and resets as a table, JSON or Prometheus metrics; the Prometheus exporter) and prninfo-sim (a simulated printer on TCP or a pty)")
+
+set(components runtime development)
+list(FIND shipped prninfo_cli:tools has_cli)
+list(FIND shipped prninfo_sim:tools has_sim)
+if(has_cli GREATER -1 OR has_sim GREATER -1)
+  list(APPEND components tools)
+endif()
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
+  # Unpacked, each archive gives one folder of its own name.
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_COMPONENTS_ALL ${components} documents debug)
+  foreach(component IN LISTS components ITEMS documents)
+    string(TOUPPER ${component} upper)
+    set(CPACK_COMPONENT_${upper}_GROUP main)
+  endforeach()
+  set(CPACK_COMPONENT_DEBUG_GROUP debug)
+  set(CPACK_ARCHIVE_MAIN_FILE_NAME prninfo-${PROJECT_VERSION}-win32)
+  set(CPACK_ARCHIVE_DEBUG_FILE_NAME prninfo-${PROJECT_VERSION}-win32-debug)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL ${components})
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The libraries of this build are depended on by package name and version, not through shlibs.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+  set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+  set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
+  set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libprninfo${PROJECT_VERSION_MAJOR})
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libprninfo-dev)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+  set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME prninfo)
+  set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+endif()
+
+include(CPack)
