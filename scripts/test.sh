@@ -18,6 +18,10 @@ summaries=()
 passed_total=0
 failed_total=0
 
+# The end-to-end tests (label e2e) start the tools as a user does and wait on them as one would:
+# the slowest part of each ctest run, they run in these builds only.
+e2e_stages=" native mingw "
+
 # stage NAME BUILD-TYPE CMAKE-ARGS...: configure, build and run ctest in $out/NAME.
 stage() {
   local name=$1 type=$2
@@ -37,7 +41,10 @@ stage() {
   fi
   echo "=== $name: ctest"
   # The system tests (label system) run once, in their own check below.
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 -LE system) 2>&1 | tee "$log" |
+  local skipped=system
+  [[ $e2e_stages == *" $name "* ]] || skipped="system|e2e"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 -LE "$skipped") 2>&1 |
+    tee "$log" |
     grep -Ev '^ *(Start +[0-9]+:|[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed )'
   local rc=${PIPESTATUS[0]}
   local summary
