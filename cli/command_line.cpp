@@ -44,8 +44,10 @@ const char kFooter[] =
     "Run 'prninfo SUBCOMMAND --help' for each subcommand's options and examples.";
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& global) {
+    // One value each: a word after the URI stays a subcommand's argument.
     app.add_option("-d,--device", global.devices, "Device URI; repeat for several devices")
-        ->type_name("URI");
+        ->type_name("URI")
+        ->allow_extra_args(false);
     app.add_flag("--json", global.json, "JSON output: one document, or one line per device");
     app.add_option("--format", global.format, "Output: table (default), json or prometheus")
         ->type_name("FORMAT");
@@ -62,7 +64,8 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& global) {
         ->check(CLI::Range(0u, 600000u));
     app.add_option("--warn", global.warn,
                    "Maintenance limit: exit status 8 when COUNTER's current value is beyond N")
-        ->type_name("COUNTER=N");
+        ->type_name("COUNTER=N")
+        ->allow_extra_args(false);
     app.add_option("--trace", global.trace_file,
                    "Write every port call (bytes, status, time) to FILE, one JSON object a line")
         ->type_name("FILE");

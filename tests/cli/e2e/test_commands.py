@@ -96,6 +96,9 @@ class BadInput(unittest.TestCase):
             (["get", "wheels", "-d", "sim:"], COMMAND_LINE, r"unknown counter 'wheels'"),
             (["reset"], COMMAND_LINE, r"COUNTER is required"),
             (["counter", "70000", "-d", "sim:"], COMMAND_LINE, r"70000"),
+            # -d takes one URI: what follows it is the subcommand's again.
+            (["counter", "-d", "sim:", "70000"], COMMAND_LINE, r"70000 not in range"),
+            (["info", "-d", "sim:", "extra"], COMMAND_LINE, r"not expected: extra"),
             (["raw-info", "0x100", "-d", "sim:"], COMMAND_LINE, r"selector '0x100'"),
             (["counters", "--warn", "auto-cuts", "-d", "sim:"], COMMAND_LINE, r"COUNTER=N"),
             (["counters", "--warn", "cuts=5", "-d", "sim:"], COMMAND_LINE, r"unknown counter"),
