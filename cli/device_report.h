@@ -107,6 +107,9 @@ struct CollectOptions {
     std::function<std::unique_ptr<transport::Port>(std::unique_ptr<transport::Port>)> wrap_port;
 };
 
+// What a URI's transport is called before it is opened: its scheme, empty without one.
+std::string UriScheme(const std::string& uri);
+
 // Opens the URI, reads what the options ask over one handle, closes. Never throws.
 DeviceReport CollectReport(const std::string& uri, const CollectOptions& options);
 

@@ -22,8 +22,8 @@ constexpr uint32_t kRawInfoCapacity = 64 * 1024;
 void ReadCounterByNumber(const CounterRequest& request, DeviceSession& session,
                          const std::string& uri, DeviceOutcome& outcome) {
     uint32_t value = 0;
-    const int32_t code =
-        GetMaintenanceCounter(session.handle(), request.number, request.cumulative ? 1 : 0, &value);
+    const int32_t code = session.Outcome(GetMaintenanceCounter(session.handle(), request.number,
+                                                               request.cumulative ? 1 : 0, &value));
     const std::string label = "counter " + std::to_string(request.number) +
                               (request.cumulative ? " (cumulative)" : " (current)");
     if (code != RC_SUCCESS) {
@@ -39,8 +39,8 @@ void ReadRawInfo(uint32_t selector, DeviceSession& session, const std::string& u
                  DeviceOutcome& outcome) {
     std::vector<uint8_t> data(kRawInfoCapacity);
     uint32_t length = 0;
-    const int32_t code = GetPrinterInfo(session.handle(), selector, data.data(),
-                                        static_cast<uint32_t>(data.size()), &length);
+    const int32_t code = session.Outcome(GetPrinterInfo(
+        session.handle(), selector, data.data(), static_cast<uint32_t>(data.size()), &length));
     if (code != RC_SUCCESS) {
         FailCall(outcome, uri, "raw-info " + std::to_string(selector), code);
         return;

@@ -76,7 +76,7 @@ void ResetOne(const ResetTarget& target, const ResetRequest& request, const std:
               DeviceSession& session, DeviceOutcome& outcome, Json& entry) {
     const std::string device = TerminalText(uri);
     CounterValues before;
-    int32_t code = target.read(session.handle(), &before);
+    int32_t code = session.Outcome(target.read(session.handle(), &before));
     if (code != RC_SUCCESS) {
         FailCall(outcome, uri, target.label + " (read before the reset)", code);
         outcome.table += target.label + ": not reset, it could not be read first\n";
@@ -99,7 +99,7 @@ void ResetOne(const ResetTarget& target, const ResetRequest& request, const std:
         outcome.table += target.label + ": " + Values(before) + "; not reset\n";
         return;
     }
-    code = target.reset(session.handle());
+    code = session.Outcome(target.reset(session.handle()));
     if (code != RC_SUCCESS) {
         FailCall(outcome, uri, target.label + " (reset)", code);
         outcome.table += target.label + ": " + Values(before) + "; the reset failed\n";
@@ -107,7 +107,7 @@ void ResetOne(const ResetTarget& target, const ResetRequest& request, const std:
     }
     entry["reset"] = true;
     CounterValues after;
-    code = target.read(session.handle(), &after);
+    code = session.Outcome(target.read(session.handle(), &after));
     if (code != RC_SUCCESS) {
         FailCall(outcome, uri, target.label + " (read back after the reset)", code);
         outcome.table += target.label + ": reset; reading it back failed\n";

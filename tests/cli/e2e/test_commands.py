@@ -6,6 +6,7 @@ import re
 import socket
 import subprocess
 import tempfile
+import time
 import unittest
 
 from harness import Simulator, profile, run
@@ -42,6 +43,23 @@ class SeveralDevices(unittest.TestCase):
                 "name": "line-feeds", "number": 20, "current": line_feed["current"],
                 "cumulative": line_feed["cumulative"]})
         self.assertRegex(result.stderr, r"cannot open: cannot connect")
+
+    def test_every_command_names_each_device_and_its_transport_opened_or_not(self):
+        unreachable = "tcp://127.0.0.1:%d" % closed_port()
+        for command in (["info"], ["counters"], ["get", "auto-cuts"], ["counter", "50"],
+                        ["raw-info", "0x41"], ["reset", "auto-cuts", "--dry-run"],
+                        ["reset-counter", "50", "--dry-run"]):
+            with self.subTest(command=command):
+                result = run(*command, "--json", "-d", "sim:receipt80", "-d", unreachable)
+                self.assertEqual(result.status, OPEN_FAILED, result.stderr)
+                opened, refused = result.ndjson()
+                self.assertEqual((opened["device"]["uri"], opened["device"]["transport"]),
+                                 ("sim:receipt80", "sim"))
+                self.assertEqual((refused["device"]["uri"], refused["device"]["transport"]),
+                                 (unreachable, "tcp"))
+                self.assertEqual((opened["exit_status"], refused["exit_status"]),
+                                 (0, OPEN_FAILED))
+                self.assertFalse(refused["device"]["opened"])
 
     def test_warn_limits_combine_with_other_statuses(self):
         auto_cut = profile("receipt80")["counters"]["auto_cut"]["current"]
@@ -144,6 +162,21 @@ class BadInput(unittest.TestCase):
         self.assertTrue(failures["paper"]["not_tried"])
         self.assertLess(document["device"]["duration_seconds"], 15)
         self.assertIn("the device did not answer", result.stderr)
+
+    def test_direct_commands_the_device_lacks_fail_soon_as_no_answer(self):
+        # Left to the library, a counter read waits 30 s and an information request 5 s.
+        cases = [(["counter", "99"], "counter 99"), (["raw-info", "0x99"], "raw-info 153"),
+                 (["reset", "auto-cuts", "front-slip-chars", "--dry-run"], "front-slip-chars"),
+                 (["reset-counter", "99", "--yes"], "counter 99")]
+        for args, part in cases:
+            with self.subTest(args=args):
+                started = time.monotonic()
+                result = run(*args, "--json", "-d", "sim:receipt80")
+                self.assertLess(time.monotonic() - started, 10)
+                self.assertEqual(result.status, DEVICE_FAILED, result.stderr)
+                failure = result.json()["failures"][-1]
+                self.assertIn(part, failure["part"])
+                self.assertEqual(failure["name"], "RC_ERR_NO_RESPONSE")
 
     def test_deadline_bounds_a_silent_device(self):
         result = run("counters", "--timeout", "1.5", "-d", "sim:receipt80?silent=all")
