@@ -231,7 +231,10 @@ private:
         // A device without the counter answers without a number, or not at all.
         const bool lacks_it =
             code == RC_ERR_RESPONSE || (code == RC_ERR_NO_RESPONSE && answered_before);
-        if (lacks_it) return;
+        if (lacks_it) {
+            m_report.lacking.push_back({&counter, 0, 0, code});
+            return;
+        }
         m_report.counters.push_back(
             {&counter, record.*counter.current, record.*counter.cumulative, code});
         if (code != RC_SUCCESS) Fail(counter.cli_name, code);
@@ -257,6 +260,12 @@ std::string UriScheme(const std::string& uri) {
 
 bool DeviceReport::Unanswered(const std::string& part) const {
     return std::find(unanswered.begin(), unanswered.end(), part) != unanswered.end();
+}
+
+bool DeviceReport::NotTried(const std::string& part) const {
+    return std::any_of(failures.begin(), failures.end(), [&](const FailedPart& failure) {
+        return failure.not_tried && failure.part == part;
+    });
 }
 
 DeviceReport CollectReport(const std::string& uri, const CollectOptions& options) {

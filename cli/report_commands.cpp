@@ -25,16 +25,11 @@ struct ReportRequest {
     std::vector<std::string> counter_names;  // get: each must be there
 };
 
-// get asked for these by name: a device without one of them has failed the request.
+// get asked for counters by name: a device without one of them has failed the request.
 void AddMissingCounters(const ReportRequest& request, DeviceReport& report) {
-    if (!report.opened || request.counter_names.empty()) return;
-    for (const std::string& name : request.counter_names) {
-        const CounterName* counter = FindCounter(name);
-        bool seen = false;
-        for (const CounterReading& reading : report.counters) seen |= reading.counter == counter;
-        bool skipped = false;
-        for (const FailedPart& failure : report.failures) skipped |= failure.not_tried;
-        if (!seen && !skipped) report.failures.push_back({name, RC_ERR_RESPONSE, false});
+    if (request.counter_names.empty()) return;
+    for (const CounterReading& lacking : report.lacking) {
+        report.failures.push_back({lacking.counter->cli_name, lacking.code, false, true});
     }
 }
 

@@ -8,6 +8,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 from harness import Simulator, profile, run
 
@@ -151,7 +152,18 @@ class BadInput(unittest.TestCase):
 
     def test_silent_device(self):
         with Simulator("receipt80?silent=all") as silent:
-            result = run("info", "--json", "-d", silent.uri)
+            # Each costs the library's waits: both at once.
+            with ThreadPoolExecutor(2) as pool:
+                as_json = pool.submit(run, "info", "--json", "-d", silent.uri)
+                table = pool.submit(run, "info", "-d", silent.uri).result()
+                result = as_json.result()
+        self.assertEqual(table.status, DEVICE_FAILED, table.stderr)
+        self.assertRegex(table.stdout, r"\nMaker +failed: RC_ERR_NO_RESPONSE \(-64\)")
+        self.assertRegex(table.stdout,
+                         r"\nPaper width +\(not read: the device had stopped answering\)\n")
+        skipped = [line for line in table.stderr.splitlines() if "not read" in line]
+        self.assertEqual(len(skipped), 1, table.stderr)
+        self.assertRegex(skipped[0], r"stopped answering .*: firmware, .*paper")
         self.assertEqual(result.status, DEVICE_FAILED, result.stderr)
         document = result.json()
         self.assertFalse(document["device"]["answered"])
@@ -177,6 +189,19 @@ class BadInput(unittest.TestCase):
                 failure = result.json()["failures"][-1]
                 self.assertIn(part, failure["part"])
                 self.assertEqual(failure["name"], "RC_ERR_NO_RESPONSE")
+
+    def test_get_a_counter_the_device_lacks(self):
+        line_feeds = profile("receipt58")["counters"]["line_feed"]  # and no cutter
+        table = run("get", "line-feeds", "auto-cuts", "-d", "sim:receipt58")
+        self.assertEqual(table.status, DEVICE_FAILED, table.stderr)
+        self.assertRegex(table.stdout, r"\nline feeds +%d +%d\n" % (
+            line_feeds["current"], line_feeds["cumulative"]))
+        self.assertRegex(table.stdout, r"\nauto-cuts +\(the device does not have it\)\n")
+        self.assertIn("auto-cuts: the device does not have this counter", table.stderr)
+        document = run("get", "auto-cuts", "--json", "-d", "sim:receipt58").json()
+        self.assertEqual([(f["part"], f.get("missing")) for f in document["failures"]],
+                         [("auto-cuts", True)])
+        self.assertEqual(document["counters"], [])
 
     def test_deadline_bounds_a_silent_device(self):
         result = run("counters", "--timeout", "1.5", "-d", "sim:receipt80?silent=all")
