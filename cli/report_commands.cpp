@@ -145,10 +145,10 @@ void AddCountersCommand(CLI::App& app, const GlobalOptions& global, Runner& runn
     command->footer(
         "Examples:\n"
         "  prninfo counters -d tcp://192.168.1.40\n"
-        "  prninfo counters -d tcp://till-1 -d tcp://till-2 --json      (one line per device)\n"
-        "  prninfo counters -d tcp://till-1 --warn auto-cuts=1500000    (exit status 8 beyond)\n"
-        "  prninfo counters -d tcp://till-1 --format prometheus > "
-        "/var/lib/node_exporter/prninfo.prom");
+        "  prninfo counters -d tcp://till-1 -d tcp://till-2 --json   (a line per device)\n"
+        "  prninfo counters -d tcp://till-1 --warn auto-cuts=1500000  (8 when beyond)\n"
+        "  prninfo counters -d tcp://till-1 --format prometheus \\\n"
+        "      > /var/lib/node_exporter/textfile/prninfo.prom   (the textfile collector)");
     command->callback([&global, &runner, request] {
         runner = [&global, request] { return RunReports(global, *request); };
     });
@@ -159,6 +159,7 @@ void AddGetCommand(CLI::App& app, const GlobalOptions& global, Runner& runner) {
     request->counters = true;
     CLI::App* command = app.add_subcommand("get", "Named counters, current and cumulative");
     command->add_option("COUNTER", request->counter_names, "Counter names: " + CounterNameList())
+        ->type_name("")
         ->required()
         ->check([](const std::string& name) {
             return FindCounter(name) != nullptr

@@ -108,6 +108,30 @@ class Scan(unittest.TestCase):
             self.assertIn("opened", device)
 
 
+class Help(unittest.TestCase):
+    SUBCOMMANDS = ["info", "counters", "get", "reset", "counter", "reset-counter", "raw-info",
+                   "scan"]
+
+    def test_every_subcommand_has_examples_and_fits_a_terminal(self):
+        main = run("--help")
+        self.assertEqual(main.status, 0)
+        listed = re.findall(r"^  ([a-z-]+) {2,}", main.stdout.split("Subcommands:")[1], re.M)
+        self.assertEqual(listed, self.SUBCOMMANDS + ["exporter"])
+        for name in [None] + self.SUBCOMMANDS:
+            with self.subTest(subcommand=name):
+                shown = run(*([name] if name else []), "--help")
+                self.assertEqual(shown.status, 0, shown.stderr)
+                self.assertRegex(shown.stdout, r"\nExamples:\n  prninfo %s" % (name or ""))
+                for line in shown.stdout.splitlines():
+                    self.assertLessEqual(len(line), 79, line)
+                self.assertNotIn(":UINT", shown.stdout)
+
+    def test_version_names_the_tool(self):
+        shown = run("--version")
+        self.assertEqual(shown.status, 0)
+        self.assertRegex(shown.stdout, r"^prninfo \d+\.\d+\.\d+\n$")
+
+
 class BadInput(unittest.TestCase):
     def test_each_mistake_has_its_message_and_status(self):
         cases = [
