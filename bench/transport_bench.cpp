@@ -1,7 +1,7 @@
 // The two records a monitoring host reads, over tcp:// to prninfo-sim answering in 5 ms, beside
 // the bound the device sets: its answer time and the wire time of its reply, per exchange. The
 // port's rules one at a time: as shipped; without the first-byte wait (wait=0, the port that
-// returns at once when nothing has come yet); with the 20 ms gap of USB-serial adapters.
+// returns at once when nothing has come yet); with a 2 ms gap instead of 20.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -70,7 +70,7 @@ TRANSPORT_BENCHMARK(CounterRecord, CallCounterRecord, shipped, "");
 TRANSPORT_BENCHMARK(InformationRecord, CallInformationRecord, shipped, "");
 TRANSPORT_BENCHMARK(CounterRecord, CallCounterRecord, wait0, "&wait=0")->Iterations(1);
 TRANSPORT_BENCHMARK(InformationRecord, CallInformationRecord, wait0, "&wait=0")->Iterations(1);
-TRANSPORT_BENCHMARK(CounterRecord, CallCounterRecord, gap20, "&gap=20");
-TRANSPORT_BENCHMARK(InformationRecord, CallInformationRecord, gap20, "&gap=20");
+TRANSPORT_BENCHMARK(CounterRecord, CallCounterRecord, gap2, "&gap=2");
+TRANSPORT_BENCHMARK(InformationRecord, CallInformationRecord, gap2, "&gap=2");
 
 }  // namespace

@@ -73,9 +73,10 @@ instructions() {
 }
 
 table() {
-  local repetitions=$1 exe results=()
+  local repetitions=$1 exe results=() load_before
   build_release || return 1
   rm -f "$out"/results-*.json
+  load_before=$(cut -d' ' -f1 /proc/loadavg)
   while read -r exe; do
     [[ -n $exe ]] || continue
     local json=$out/results-$(basename "$exe").json
@@ -84,11 +85,13 @@ table() {
       --benchmark_out="$json" --benchmark_out_format=json --benchmark_color=false >&2 || return 1
     results+=("$json")
   done < <(benchmarks "$out")
-  local model cores
+  local model hypervisor
   model=$(lscpu | sed -n 's/^Model name: *//p' | head -n 1)
-  cores=$(nproc)
+  hypervisor=$(lscpu | sed -n 's/^Hypervisor vendor: *//p' | head -n 1)
   echo
-  echo "Measured on: $model, $cores cores; $(date -u +%Y-%m-%d); medians of $repetitions repetitions"
+  echo "Measured on: $model${hypervisor:+ ($hypervisor guest)}, $(nproc) cores;" \
+    "load average $load_before before, $(cut -d' ' -f1 /proc/loadavg) after;" \
+    "medians of $repetitions repetitions"
   echo
   python3 "$root/scripts/bench_table.py" "${results[@]}"
 }

@@ -102,15 +102,25 @@ def thread_rows(runs):
 
 
 def limit_rows(runs):
+    """Any benchmark that reports the least time an iteration could take, as a counter "limit" or
+    "bound_s" in seconds, gets a row: its time per iteration against that limit."""
     rows = []
     for name, run in runs.items():
-        if "limit" not in run or run.get("error_occurred"):
+        limit = run.get("limit", run.get("bound_s"))
+        if limit is None or run.get("error_occurred"):
             continue
         real = seconds(run, "real_time")
-        exchanges = int(round(run.get("exchanges", 0)))
-        label = re.sub(r"/real_time$", "", name)
-        rows.append((f"{label}: real time per call ({exchanges} exchanges)", duration(real),
-                     f"{duration(run['limit'])} answer + reply wire time", ratio(real, run["limit"])))
+        details = []
+        if "exchanges" in run:
+            details.append(f"{int(round(run['exchanges']))} exchanges")
+        if "devices" in run:
+            details.append(f"{int(round(run['devices']))} devices")
+        if "jobs" in run:
+            details.append(f"{int(round(run['jobs']))} at once")
+        label = re.sub(r"/(iterations:\d+|real_time|manual_time)", "", name)
+        label += ": time per call" + (f" ({', '.join(details)})" if details else "")
+        rows.append((label, duration(real), f"{duration(limit)} bound",
+                     ratio(real, limit)))
     return rows
 
 

@@ -42,10 +42,15 @@ constexpr size_t kMaxPrinterNameBytes = 259;
 
 struct LinkOptions {
     Milliseconds wait{100};      // first-byte wait of the first read after a write
-    Milliseconds gap{2};         // quiet time that ends a reply once bytes came
+    Milliseconds gap{20};        // quiet time that ends a reply once bytes came
     Milliseconds timeout{2000};  // connect, each write, and the longest single read
     std::optional<std::string> name;
 };
+
+// The quiet gap unless a URI gives one. Every reply block ends with 00 and is handed over at once,
+// so the gap is waited out only by replies that do not (a one-byte device ID): a wide one costs
+// little and holds a reply together across a sender's pause (a loaded host, a serial server).
+constexpr Milliseconds kDefaultGap{20};
 
 // defaultGap: the transport's own default (serial depends on the line speed).
 LinkOptions ReadLinkOptions(OptionReader& reader, Milliseconds defaultGap);

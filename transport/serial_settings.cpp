@@ -33,7 +33,7 @@ Milliseconds DefaultSerialGap(const SerialSettings& settings) {
         1 + settings.dataBits + (settings.parity == Parity::kNone ? 0 : 1) + settings.stopBits;
     uint64_t fourCharactersUs = 4ull * bitsPerCharacter * 1000000ull / settings.baud;
     auto gap = Milliseconds((fourCharactersUs + 999) / 1000);
-    return std::max(gap, Milliseconds(2));
+    return std::max(gap, kDefaultGap);
 }
 
 std::string DescribeSettings(const SerialSettings& settings) {

@@ -23,7 +23,7 @@ struct SerialSettings {
 // Throws UriError for a value out of its set.
 SerialSettings ReadSerialSettings(OptionReader& reader);
 
-// The default quiet gap: four character times at the line's speed, at least 2 ms.
+// The default quiet gap: four character times at the line's speed, at least kDefaultGap.
 Milliseconds DefaultSerialGap(const SerialSettings& settings);
 
 // "9600 8N1, flow none", for messages.

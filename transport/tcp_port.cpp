@@ -6,7 +6,7 @@ namespace prninfo::transport {
 
 std::unique_ptr<Port> OpenTcpPort(const DeviceUri& uri) {
     OptionReader reader(uri);
-    LinkOptions options = ReadLinkOptions(reader, Milliseconds(2));
+    LinkOptions options = ReadLinkOptions(reader, kDefaultGap);
     reader.RefuseUnknown();
     std::unique_ptr<Link> link =
         ConnectTcp(uri.target, uri.tcpPort, Clock::now() + options.timeout);

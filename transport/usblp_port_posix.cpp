@@ -23,7 +23,7 @@ std::optional<std::string> ModelOfDevice(int fd) {
 
 std::unique_ptr<Port> OpenUsblpPort(const DeviceUri& uri) {
     OptionReader reader(uri);
-    LinkOptions options = ReadLinkOptions(reader, Milliseconds(2));
+    LinkOptions options = ReadLinkOptions(reader, kDefaultGap);
     reader.RefuseUnknown();
     FdGuard fd(OpenDeviceFile(uri.target));
     std::optional<std::string> name = options.name ? options.name : ModelOfDevice(fd.Get());

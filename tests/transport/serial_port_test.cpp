@@ -110,11 +110,12 @@ TEST_F(SerialPortTest, OpeningRefusalsLeaveNothingOpen) {
     EXPECT_EQ(OpenDescriptors(), before - 1);
 }
 
-TEST(SerialSettings, TheDefaultGapIsFourCharacterTimesAndAtLeastTwoMilliseconds) {
+TEST(SerialSettings, TheDefaultGapIsFourCharacterTimesAndAtLeastTwentyMilliseconds) {
     const std::pair<const char*, long> cases[] = {
-        {"serial:x", 5},                                // 9600 8N1: 4.2 ms
+        {"serial:x", 20},                               // 9600 8N1: 4.2 ms
         {"serial:x?baud=1200&parity=even&stop=2", 40},  // 12 bits a character
-        {"serial:x?baud=115200", 2},
+        {"serial:x?baud=115200", 20},
+        {"serial:x?baud=600", 67},
         {"serial:x?baud=300&data=7", 120},
     };
     for (const auto& [uri, gap] : cases) {

@@ -91,7 +91,7 @@ TEST(SimulatorFaults, RepliesSentInPiecesArriveWholeWithinTheGap) {
     const std::vector<std::string> expected = InProcess("receipt80");
     SimProcess sim({"--listen", "127.0.0.1:0", "--split", "3", "--split-gap", "5"});
     WithoutLeaks([&] {
-        std::unique_ptr<Port> port = MustOpen(TcpUri(sim, "gap=50&name=SIM-R80%20Receipt"));
+        std::unique_ptr<Port> port = MustOpen(TcpUri(sim, "name=SIM-R80%20Receipt"));
         EXPECT_EQ(RunEveryExport(port.get()), expected);
     });
 }
