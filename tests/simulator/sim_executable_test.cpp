@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -52,11 +53,16 @@ public:
         const simtest::Bytes bytes = Hex(hex);
         ASSERT_EQ(write(m_fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
-    // Reads until `expected` bytes came, the peer closed, or 2 s passed.
-    std::string Receive(size_t expected) {
+    // Reads until `expected` bytes came (or `blocks` blocks ending in 00), the peer closed, or
+    // 2 s passed.
+    std::string Receive(size_t expected, size_t blocks = 0) {
         simtest::Bytes got;
         const auto deadline = Clock::now() + std::chrono::seconds(2);
-        while (got.size() < expected && Clock::now() < deadline) {
+        const auto done = [&] {
+            return blocks > 0 ? static_cast<size_t>(std::count(got.begin(), got.end(), 0)) >= blocks
+                              : got.size() >= expected;
+        };
+        while (!done() && Clock::now() < deadline) {
             pollfd p{m_fd, POLLIN, 0};
             if (poll(&p, 1, 50) <= 0) continue;
             uint8_t buffer[256];
@@ -274,6 +280,44 @@ TEST(SimExecutable, EitherStopSignalEndsItCleanlyWithClientsStillConnected) {
             << strsignal(signal) << ": " << text.str();
     }
     std::remove(state.c_str());
+}
+
+// The decimal values of the counter replies in `hex` ("5F '123' 00 5F ..."), in order.
+std::vector<uint64_t> CounterValues(const std::string& hex) {
+    std::vector<uint64_t> values;
+    const simtest::Bytes bytes = Hex(hex);
+    uint64_t value = 0;
+    for (uint8_t b : bytes) {
+        if (b == 0x5F) {
+            value = 0;
+        } else if (b == 0x00) {
+            values.push_back(value);
+        } else {
+            value = value * 10 + (b - '0');
+        }
+    }
+    return values;
+}
+
+TEST(SimExecutable, WearGrowsTheCountersOfPrintingTogether) {
+    SimProcess sim({"--listen", "127.0.0.1:0", "--answer", "0", "--wear", "2000"});
+    ASSERT_GT(sim.Port(), 0);
+    RawLink link = RawLink::Tcp(sim.Port());
+    // Line feeds, their cumulative value, head energization: read at one moment.
+    const auto read = [&] {
+        link.Send("1D 67 32 00 14 00 1D 67 32 00 94 00 1D 67 32 00 15 00");
+        std::vector<uint64_t> values = CounterValues(link.Receive(0, 3));
+        values.resize(3);
+        return values;
+    };
+    const std::vector<uint64_t> before = read();
+    std::vector<uint64_t> after = before;
+    for (int i = 0; i < 100 && after[0] == before[0]; ++i) after = read();
+    ASSERT_GT(after[0], before[0]) << "no lines printed";
+    const uint64_t lines = after[0] - before[0];
+    EXPECT_EQ(after[1] - before[1], lines);
+    EXPECT_EQ(after[2] - before[2], 24 * lines);
+    EXPECT_EQ(sim.Stop(), 0);
 }
 
 TEST(SimExecutable, RefusesBadArgumentsWithAMessage) {
