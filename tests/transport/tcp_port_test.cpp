@@ -111,28 +111,56 @@ TEST_F(TcpPortTest, AConnectionClosedByTheDeviceIsOffline) {
     EXPECT_EQ(ReadLineFeeds(port.get(), &value), RC_ERR_PORT_OFFLINE);
 }
 
+// A flood fills the buffer at once; a trickle with no quiet gap in it is cut at timeout=.
+struct EndlessCase {
+    const char* what;
+    size_t chunk;
+    Clock::duration pause;
+    uint32_t capacity;
+    bool fillsBuffer;
+};
+
 TEST_F(TcpPortTest, EndlessBytesStopAtTheBufferAndItsBound) {
-    std::atomic<bool> stop{false};
-    Listen([&stop](Connection connection) {
-        std::vector<uint8_t> chunk(64, 'A');
-        Clock::time_point until = Clock::now() + 5s;
-        while (!stop && Clock::now() < until && TcpPeer::WriteBytes(connection, chunk)) {
+    const EndlessCase cases[] = {
+        {"flood", 64, 0ms, 32, true},
+        {"trickle", 1, 10ms, PORT_READ_CHUNK, false},  // 128 bytes would take 1.28 s
+    };
+    for (const EndlessCase& endless : cases) {
+        SCOPED_TRACE(endless.what);
+        std::atomic<bool> sending{false};
+        std::atomic<bool> stop{false};
+        Listen([&](Connection connection) {
+            std::vector<uint8_t> chunk(endless.chunk, 'A');
+            Clock::time_point until = Clock::now() + 5s;
+            while (!stop && Clock::now() < until && TcpPeer::WriteBytes(connection, chunk)) {
+                sending = true;
+                std::this_thread::sleep_for(endless.pause);
+            }
+        });
+        std::unique_ptr<Port> port = Open(m_peer->Uri("gap=50&timeout=300"));
+        // The first-byte wait is not what is shown here: a loaded machine may start the peer late.
+        for (int i = 0; i < 500 && !sending; ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(sending);
+        uint8_t buffer[PORT_READ_CHUNK + 8];
+        std::fill(std::begin(buffer), std::end(buffer), 0xEE);
+        uint32_t count = 0;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(port->Write(kLineFeedCommand.data(), 6, &count, PORT_TIMEOUT_INFINITE), 0u);
+            Clock::time_point start = Clock::now();
+            EXPECT_EQ(port->Read(buffer, endless.capacity, &count, PORT_TIMEOUT_INFINITE), 0u);
+            EXPECT_LT(Clock::now() - start, 1000ms);
+            if (endless.fillsBuffer) {
+                EXPECT_EQ(count, endless.capacity);
+            } else {
+                EXPECT_GT(count, 0u);
+                EXPECT_LT(count, endless.capacity);
+            }
         }
-    });
-    std::unique_ptr<Port> port = Open(m_peer->Uri("gap=50&timeout=300"));
-    uint8_t buffer[40];
-    std::fill(std::begin(buffer), std::end(buffer), 0xEE);
-    uint32_t count = 0;
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(port->Write(kLineFeedCommand.data(), 6, &count, PORT_TIMEOUT_INFINITE), 0u);
-        Clock::time_point start = Clock::now();
-        EXPECT_EQ(port->Read(buffer, 32, &count, PORT_TIMEOUT_INFINITE), 0u);
-        EXPECT_EQ(count, 32u);
-        EXPECT_LT(Clock::now() - start, 1000ms);
+        EXPECT_EQ(buffer[endless.capacity], 0xEE) << "the read went past its capacity";
+        stop = true;
+        port.reset();
+        m_peer.reset();
     }
-    EXPECT_EQ(buffer[32], 0xEE) << "the read went past its capacity";
-    stop = true;
-    port.reset();
 }
 
 TEST_F(TcpPortTest, StaleInputIsDroppedBeforeTheNextQuery) {
