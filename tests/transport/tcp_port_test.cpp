@@ -69,6 +69,48 @@ TEST_F(TcpPortTest, AReplyCutInPiecesArrivesWhole) {
     EXPECT_EQ(value, 1234567u);
 }
 
+// Where a gathered reply ends: at once after a closing 00, otherwise once the line is quiet for
+// the gap, never only at timeout=.
+struct ReplyEndCase {
+    const char* what;
+    std::vector<uint8_t> reply;
+    const char* options;
+    Clock::duration atLeast;
+    Clock::duration below;
+};
+
+TEST_F(TcpPortTest, AReplyEndsAtItsClosing00OrAfterTheGap) {
+    const ReplyEndCase cases[] = {
+        {"a block ends at its 00", CounterReply("12"), "gap=1000&timeout=5000", 0ms, 500ms},
+        {"a lone byte ends after the gap", {0x01}, "gap=50&timeout=5000", 50ms, 2500ms},
+    };
+    for (const ReplyEndCase& end : cases) {
+        SCOPED_TRACE(end.what);
+        std::atomic<bool> sent{false};
+        Listen([&](Connection connection) {
+            if (TcpPeer::ReadBytes(connection, 6) != kLineFeedCommand) return;
+            TcpPeer::WriteBytes(connection, end.reply);
+            sent = true;
+            TcpPeer::ReadBytes(connection, 1, 6000);  // quiet until the port closes
+        });
+        std::unique_ptr<Port> port = Open(m_peer->Uri(end.options));
+        uint32_t count = 0;
+        ASSERT_EQ(port->Write(kLineFeedCommand.data(), 6, &count, PORT_TIMEOUT_INFINITE), 0u);
+        // Only the gathering is timed, not how soon a loaded machine runs the peer.
+        for (int i = 0; i < 500 && !sent; ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(sent);
+        uint8_t buffer[PORT_READ_CHUNK] = {};
+        Clock::time_point start = Clock::now();
+        EXPECT_EQ(port->Read(buffer, PORT_READ_CHUNK, &count, PORT_TIMEOUT_INFINITE), 0u);
+        Clock::duration took = Clock::now() - start;
+        EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + count), end.reply);
+        EXPECT_GE(took, end.atLeast);
+        EXPECT_LT(took, end.below);
+        port.reset();
+        m_peer.reset();
+    }
+}
+
 TEST_F(TcpPortTest, TheFirstReadAfterAWriteWaitsForTheAnswerAndLaterReadsDoNot) {
     Listen([](Connection connection) {
         TcpPeer::ReadBytes(connection, 6);
