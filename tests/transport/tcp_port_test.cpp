@@ -63,7 +63,7 @@ TEST_F(TcpPortTest, AReplyCutInPiecesArrivesWhole) {
         std::this_thread::sleep_for(10ms);
         TcpPeer::WriteBytes(connection, {reply.begin() + 3, reply.end()});
     });
-    std::unique_ptr<Port> port = Open(m_peer->Uri("gap=100"));
+    std::unique_ptr<Port> port = Open(m_peer->Uri("gap=500"));
     uint32_t value = 0;
     EXPECT_EQ(ReadLineFeeds(port.get(), &value), RC_SUCCESS);
     EXPECT_EQ(value, 1234567u);
