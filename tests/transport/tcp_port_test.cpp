@@ -55,18 +55,35 @@ protected:
     int m_descriptors = 0;
 };
 
+// The gathering runs from the first byte, so an answer later than timeout= is not cut either.
+struct PiecesCase {
+    const char* what;
+    const char* options;
+    Clock::duration answer;
+};
+
 TEST_F(TcpPortTest, AReplyCutInPiecesArrivesWhole) {
-    Listen([](Connection connection) {
-        if (TcpPeer::ReadBytes(connection, 6) != kLineFeedCommand) return;
-        std::vector<uint8_t> reply = CounterReply("1234567");
-        TcpPeer::WriteBytes(connection, {reply.begin(), reply.begin() + 3});
-        std::this_thread::sleep_for(10ms);
-        TcpPeer::WriteBytes(connection, {reply.begin() + 3, reply.end()});
-    });
-    std::unique_ptr<Port> port = Open(m_peer->Uri("gap=500"));
-    uint32_t value = 0;
-    EXPECT_EQ(ReadLineFeeds(port.get(), &value), RC_SUCCESS);
-    EXPECT_EQ(value, 1234567u);
+    const PiecesCase cases[] = {
+        {"at once", "gap=500", 0ms},
+        {"after more than timeout=", "wait=3000&timeout=400&gap=1000", 600ms},
+    };
+    for (const PiecesCase& pieces : cases) {
+        SCOPED_TRACE(pieces.what);
+        Listen([&pieces](Connection connection) {
+            if (TcpPeer::ReadBytes(connection, 6) != kLineFeedCommand) return;
+            std::this_thread::sleep_for(pieces.answer);
+            std::vector<uint8_t> reply = CounterReply("1234567");
+            TcpPeer::WriteBytes(connection, {reply.begin(), reply.begin() + 3});
+            std::this_thread::sleep_for(10ms);
+            TcpPeer::WriteBytes(connection, {reply.begin() + 3, reply.end()});
+        });
+        std::unique_ptr<Port> port = Open(m_peer->Uri(pieces.options));
+        uint32_t value = 0;
+        EXPECT_EQ(ReadLineFeeds(port.get(), &value), RC_SUCCESS);
+        EXPECT_EQ(value, 1234567u);
+        port.reset();
+        m_peer.reset();
+    }
 }
 
 // Where a gathered reply ends: at once after a closing 00, otherwise once the line is quiet for
