@@ -228,9 +228,14 @@ class BadInput(unittest.TestCase):
         self.assertEqual(document["counters"], [])
 
     def test_deadline_bounds_a_silent_device(self):
-        result = run("counters", "--timeout", "1.5", "-d", "sim:receipt80?silent=all")
-        self.assertEqual(result.status, DEVICE_FAILED, result.stderr)
-        self.assertIn("RC_ERR_PORT_IO", result.stderr)
+        for command, table in ((["counters"], r"\(not read, the device had stopped answering"),
+                               (["counter", "50"], r"counter 50 \(current\): failed: RC_ERR_PORT_IO")):
+            with self.subTest(command=command):
+                result = run(*command, "--timeout", "1.5", "-d", "sim:receipt80?silent=all")
+                self.assertEqual(result.status, DEVICE_FAILED, result.stderr)
+                self.assertIn("RC_ERR_PORT_IO", result.stderr)
+                self.assertIn("its --timeout of 1.5 s ran out", result.stderr)
+                self.assertRegex(result.stdout, table)
 
     def test_garbage_before_every_reply_keeps_the_output_whole(self):
         result = run("info", "--json", "-d", "sim:receipt80?garbage=40&seed=7")
