@@ -101,11 +101,15 @@ class Scan(unittest.TestCase):
                                                  "sim:slip-micr", "sim:check-scanner"])
         uris = [device["uri"] for device in document["devices"]]
         self.assertTrue(all(re.match(r"^(serial|usblp):/dev/", uri) for uri in uris), uris)
-        probed = run("scan", "--probe", "--json", "--timeout", "2")
+        # A device given with -d joins those found, and is probed with them.
+        probed = run("scan", "--probe", "--json", "--timeout", "2", "-d", "sim:slip-micr")
         self.assertEqual(probed.status, 0, probed.stderr)
-        self.assertEqual([device["uri"] for device in probed.json()["devices"]], uris)
-        for device in probed.json()["devices"]:
+        devices = probed.json()["devices"]
+        self.assertEqual([device["uri"] for device in devices], uris + ["sim:slip-micr"])
+        for device in devices:
             self.assertIn("opened", device)
+        self.assertEqual((devices[-1]["answered"], devices[-1]["name"]),
+                         (True, profile("slip-micr")["printer_name"]))
 
 
 class Help(unittest.TestCase):
