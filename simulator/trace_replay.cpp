@@ -198,6 +198,13 @@ bool IsTraceReplayTarget(const std::string& target) {
     return target == "replay" || target.rfind("replay?", 0) == 0;
 }
 
+std::string TraceReplayFile(const std::string& target) {
+    ReplayOptions options;
+    std::string error;
+    if (!IsTraceReplayTarget(target) || !ParseOptions(target, &options, &error)) return {};
+    return options.file;
+}
+
 std::unique_ptr<TraceReplayPort> OpenTraceReplay(const std::string& target, std::string* error) {
     ReplayOptions options;
     if (!ParseOptions(target, &options, error)) return nullptr;

@@ -59,6 +59,9 @@ private:
 // True for the targets "replay" and "replay?...".
 bool IsTraceReplayTarget(const std::string& target);
 
+// The trace file a replay target reads; empty when the target is no replay or names none.
+std::string TraceReplayFile(const std::string& target);
+
 // target: "replay?file=PATH[&device=URI][&timing=recorded|none]", values %-encoded where they
 // hold & or %. Without device=, the first device of the file; timing=none answers at once. nullptr
 // and *error set when the file cannot be read or holds no such device.

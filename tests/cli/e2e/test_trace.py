@@ -98,6 +98,18 @@ class TraceAndReplay(unittest.TestCase):
         self.assertEqual(identity["name"], "N\ufffd(")
         self.assertIn("Maker             A\\xFF\\x1B[2J\\x0A\"\\\\\n", table.stdout)
 
+    def test_a_replay_never_traces_over_its_own_file(self):
+        run("get", "line-feeds", "--trace", self.trace, "-d", "sim:receipt80")
+        with open(self.trace) as file:
+            kept = file.read()
+        same_file = os.path.join(self.directory.name, ".", "trace.jsonl")
+        result = run("get", "line-feeds", "--trace", self.trace, "-d",
+                     "sim:replay?file=" + same_file)
+        self.assertEqual(result.status, 1)
+        self.assertIn("would overwrite the trace", result.stderr)
+        with open(self.trace) as file:
+            self.assertEqual(file.read(), kept)
+
     def test_bad_replays_are_refused_with_a_reason(self):
         with open(self.trace, "w") as file:
             file.write("not json\n")
