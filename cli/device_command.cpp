@@ -71,7 +71,7 @@ void FailCall(DeviceOutcome& outcome, const std::string& device, const std::stri
 
 int RunOnEachDevice(const GlobalOptions& global, bool parallel, const DeviceWork& work) {
     int status = 0;
-    std::optional<RunContext> prepared = PrepareRun(global, &status);
+    std::optional<RunContext> prepared = PrepareRun(global, Metrics::NotAllowed, &status);
     if (!prepared) return status;
     const RunContext& context = *prepared;
     const size_t count = context.devices.size();

@@ -48,7 +48,7 @@ std::string RenderTable(const ReportRequest& request, const DeviceReport& report
 
 int RunReports(const GlobalOptions& global, const ReportRequest& request) {
     int status = 0;
-    std::optional<RunContext> prepared = PrepareRun(global, &status);
+    std::optional<RunContext> prepared = PrepareRun(global, Metrics::Allowed, &status);
     if (!prepared) return status;
     const RunContext& context = *prepared;
     const size_t count = context.devices.size();
