@@ -140,6 +140,8 @@ class BadInput(unittest.TestCase):
     def test_each_mistake_has_its_message_and_status(self):
         cases = [
             (["bogus"], COMMAND_LINE, r"unknown subcommand 'bogus' \(known: info, counters"),
+            (["conters", "-d", "sim:"], COMMAND_LINE, r"'conters'; did you mean 'counters'\?"),
+            (["info", "-d", "sim:", "\x1b[2J"], COMMAND_LINE, r"not expected: \\x1B\[2J"),
             (["get", "wheels", "-d", "sim:"], COMMAND_LINE, r"unknown counter 'wheels'"),
             (["reset"], COMMAND_LINE, r"COUNTER is required"),
             (["counter", "70000", "-d", "sim:"], COMMAND_LINE, r"70000"),
@@ -164,6 +166,7 @@ class BadInput(unittest.TestCase):
                 result = run(*args)
                 self.assertEqual(result.status, status, result.stderr)
                 self.assertRegex(result.stderr, message)
+                self.assertEqual(result.stdout, "")  # said once, on stderr
                 self.assertNotIn("\x1b", result.stdout + result.stderr)
 
     def test_json_reports_a_command_line_error_as_a_document(self):
