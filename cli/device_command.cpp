@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 
+#include "device_report.h"
 #include "exit_status.h"
 #include "format_table.h"
 #include "parallel_devices.h"
@@ -27,6 +28,7 @@ DeviceOutcome RunOne(const RunContext& context, size_t device, const DeviceWork&
     std::string error;
     std::unique_ptr<DeviceSession> session = DeviceSession::Open(uri, options, &error);
     if (!session) {
+        (*device_json)["transport"] = ValidUtf8(UriScheme(uri));
         (*device_json)["opened"] = false;
         (*device_json)["open_error"] = ValidUtf8(error);
         outcome.exit_status |= kExitOpenFailed;
@@ -36,6 +38,9 @@ DeviceOutcome RunOne(const RunContext& context, size_t device, const DeviceWork&
     }
     (*device_json)["transport"] = session->port().Transport();
     (*device_json)["opened"] = true;
+    // A direct command the device lacks would otherwise cost the library's full wait (30 s for
+    // a counter); whatever the answer, the command itself is still sent.
+    session->LearnAnswerTime();
     work(context, device, *session, outcome);
     return outcome;
 }

@@ -38,6 +38,12 @@ int32_t DeviceSession::Outcome(int32_t code) {
     return m_waits->TakeGaveUp() && code != RC_SUCCESS ? RC_ERR_NO_RESPONSE : code;
 }
 
+int32_t DeviceSession::LearnAnswerTime(int32_t dip_selector) {
+    PrinterInformationRecord record = {};
+    record.nRequestFlags = PIF_FIRMWARE_VERSION;
+    return Outcome(GetPrinterInformation(m_handle, &record, dip_selector));
+}
+
 DeviceSession::~DeviceSession() {
     Finalize(&m_handle);
 }

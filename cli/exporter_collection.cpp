@@ -10,7 +10,11 @@
 namespace prninfo::cli {
 namespace {
 
-constexpr std::chrono::milliseconds kShareGrace{250};
+// The port is told a little before the answer is due, so that a poll that keeps to its deadline
+// has closed the port and handed its report over in time.
+constexpr std::chrono::milliseconds kCloseAllowance{100};
+// Less than this left, and a poll would read nothing.
+constexpr std::chrono::milliseconds kLeastTurn{50};
 
 DeviceReport Unpolled(const std::string& uri, const std::string& why, bool deadline_passed) {
     DeviceReport report;
@@ -32,16 +36,18 @@ DeviceReport Labelled(DeviceReport report, const ConfiguredDevice& device) {
 }  // namespace
 
 DeviceCollection::DeviceCollection(Collector collector, CollectionLimits limits)
-    : collector_(std::move(collector)), limits_(limits) {}
+    : collector_(std::move(collector)), limits_(limits), flights_(limits.max_polls) {}
 
 DeviceReport DeviceCollection::Poll(const std::string& uri, Clock::time_point deadline) {
     const auto now = Clock::now();
-    if (now >= deadline)
+    if (deadline - now < kLeastTurn)
         return Unpolled(uri, "not polled: the scrape's deadline passed before its turn", true);
-    const auto own = std::min(deadline, now + limits_.device_timeout);
-    auto poll = [&] {
+    const auto answer_by = std::min(deadline, now + limits_.device_timeout);
+    const auto poll_by =
+        answer_by - std::min<Clock::duration>(kCloseAllowance, (answer_by - now) / 10);
+    auto poll = [collector = collector_, uri, poll_by] {
         try {
-            return collector_(uri, own);
+            return collector(uri, poll_by);
         } catch (const std::exception& e) {
             return Unpolled(uri, std::string("internal error: ") + e.what(), false);
         } catch (...) {
@@ -49,12 +55,15 @@ DeviceReport DeviceCollection::Poll(const std::string& uri, Clock::time_point de
         }
     };
     auto late = [&] {
-        return Unpolled(uri, "the deadline passed while another scrape was polling the device",
-                        true);
+        return Unpolled(uri, "no report by the deadline: the device's poll had not ended", true);
     };
-    // A poll ends a little after its deadline (the port closes); a scrape sharing it waits that
-    // long too rather than give up just before the answer.
-    return flights_.Run(uri, own + kShareGrace, poll, late);
+    auto unstarted = [&] {
+        return Unpolled(uri,
+                        "not polled: " + std::to_string(limits_.max_polls) +
+                            " polls were running, some past their deadline",
+                        false);
+    };
+    return flights_.Run(uri, answer_by, poll, late, unstarted);
 }
 
 DeviceReport DeviceCollection::CollectOne(const ConfiguredDevice& device,

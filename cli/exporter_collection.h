@@ -23,14 +23,17 @@ using Collector = std::function<DeviceReport(const std::string& uri, Clock::time
 struct CollectionLimits {
     size_t jobs = 16;                                // devices polled at once in one scrape
     std::chrono::milliseconds device_timeout{5000};  // one device's poll, at most
+    // Polls at once over all scrapes and probes, those still ending after their scrape gave up
+    // on them included (an open or a name lookup that takes longer than the deadline).
+    size_t max_polls = 128;
 };
 
 class DeviceCollection {
 public:
     DeviceCollection(Collector collector, CollectionLimits limits);
 
-    // Reports in the order of the devices, each with its labels. A device whose turn comes
-    // after the deadline is not polled: its report says so.
+    // Reports in the order of the devices, each with its labels, by the deadline whatever the
+    // devices do. A device whose turn comes after the deadline is not polled: its report says so.
     std::vector<DeviceReport> CollectAll(const std::vector<ConfiguredDevice>& devices,
                                          Clock::time_point deadline);
     DeviceReport CollectOne(const ConfiguredDevice& device, Clock::time_point deadline);

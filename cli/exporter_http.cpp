@@ -61,7 +61,9 @@ Clock::time_point ExporterHttp::ScrapeDeadline(const std::string& timeout_header
     } catch (const std::exception&) {
         seconds = 0;
     }
-    if (!(seconds > 0) || !std::isfinite(seconds) || seconds > 24 * 3600) return now + fallback;
+    // A scraper that does not say is taken to wait the fallback, and given the same margin.
+    if (!(seconds > 0) || !std::isfinite(seconds) || seconds > 24 * 3600)
+        seconds = std::chrono::duration<double>(fallback).count();
     // Leave the scraper time to receive the answer before it gives up.
     const double margin = std::min(0.5, seconds / 10);
     return now + std::chrono::duration_cast<Clock::duration>(

@@ -1,6 +1,7 @@
 #include "report_assessment.h"
 
 #include "exit_status.h"
+#include "format_table.h"
 #include "result_code_names.h"
 #include "text_escape.h"
 
@@ -17,10 +18,11 @@ std::string OpenFailureText(const std::string& uri, const std::string& error) {
 }
 
 std::string DescribeFailure(const FailedPart& failure) {
-    std::string text = failure.part + ": ";
-    if (failure.not_tried) text += "not read, the device had stopped answering: ";
-    return text + ResultCodeName(failure.code) + " (" + std::to_string(failure.code) + "), " +
-           ResultCodeMeaning(failure.code);
+    if (failure.missing) {
+        return failure.part + ": the device does not have this counter (" +
+               ResultCodeName(failure.code) + ", " + std::to_string(failure.code) + ")";
+    }
+    return failure.part + ": " + FailureText(failure.code);
 }
 
 Assessment Assess(const DeviceReport& report, const WarnLimits& limits) {
@@ -31,10 +33,23 @@ Assessment Assess(const DeviceReport& report, const WarnLimits& limits) {
         assessment.messages.push_back(Error(OpenFailureText(report.uri, report.open_error)));
         return assessment;
     }
+    // The parts skipped after the device went silent make one message, not one each.
+    std::string not_tried;
+    int32_t stop_code = kNotRead;
     for (const FailedPart& failure : report.failures) {
         assessment.exit_status |=
             failure.part == "internal" ? kExitInternalError : kExitDeviceFailed;
-        assessment.messages.push_back(Error(device + DescribeFailure(failure)));
+        if (failure.not_tried) {
+            not_tried += (not_tried.empty() ? "" : ", ") + failure.part;
+            stop_code = failure.code;
+        } else {
+            assessment.messages.push_back(Error(device + DescribeFailure(failure)));
+        }
+    }
+    if (!not_tried.empty()) {
+        assessment.messages.push_back(Error(device +
+                                            "not read, the device had stopped answering (" +
+                                            FailureText(stop_code) + "): " + not_tried));
     }
     for (const CounterReading& reading : report.counters) {
         if (!OverLimit(limits, reading)) continue;

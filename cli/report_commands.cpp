@@ -25,16 +25,11 @@ struct ReportRequest {
     std::vector<std::string> counter_names;  // get: each must be there
 };
 
-// get asked for these by name: a device without one of them has failed the request.
+// get asked for counters by name: a device without one of them has failed the request.
 void AddMissingCounters(const ReportRequest& request, DeviceReport& report) {
-    if (!report.opened || request.counter_names.empty()) return;
-    for (const std::string& name : request.counter_names) {
-        const CounterName* counter = FindCounter(name);
-        bool seen = false;
-        for (const CounterReading& reading : report.counters) seen |= reading.counter == counter;
-        bool skipped = false;
-        for (const FailedPart& failure : report.failures) skipped |= failure.not_tried;
-        if (!seen && !skipped) report.failures.push_back({name, RC_ERR_RESPONSE, false});
+    if (request.counter_names.empty()) return;
+    for (const CounterReading& lacking : report.lacking) {
+        report.failures.push_back({lacking.counter->cli_name, lacking.code, false, true});
     }
 }
 
@@ -150,10 +145,10 @@ void AddCountersCommand(CLI::App& app, const GlobalOptions& global, Runner& runn
     command->footer(
         "Examples:\n"
         "  prninfo counters -d tcp://192.168.1.40\n"
-        "  prninfo counters -d tcp://till-1 -d tcp://till-2 --json      (one line per device)\n"
-        "  prninfo counters -d tcp://till-1 --warn auto-cuts=1500000    (exit status 8 beyond)\n"
-        "  prninfo counters -d tcp://till-1 --format prometheus > "
-        "/var/lib/node_exporter/prninfo.prom");
+        "  prninfo counters -d tcp://till-1 -d tcp://till-2 --json   (a line per device)\n"
+        "  prninfo counters -d tcp://till-1 --warn auto-cuts=1500000  (8 when beyond)\n"
+        "  prninfo counters -d tcp://till-1 --format prometheus \\\n"
+        "      > /var/lib/node_exporter/textfile/prninfo.prom   (the textfile collector)");
     command->callback([&global, &runner, request] {
         runner = [&global, request] { return RunReports(global, *request); };
     });
@@ -164,6 +159,7 @@ void AddGetCommand(CLI::App& app, const GlobalOptions& global, Runner& runner) {
     request->counters = true;
     CLI::App* command = app.add_subcommand("get", "Named counters, current and cumulative");
     command->add_option("COUNTER", request->counter_names, "Counter names: " + CounterNameList())
+        ->type_name("")
         ->required()
         ->check([](const std::string& name) {
             return FindCounter(name) != nullptr

@@ -76,7 +76,7 @@ void ResetOne(const ResetTarget& target, const ResetRequest& request, const std:
               DeviceSession& session, DeviceOutcome& outcome, Json& entry) {
     const std::string device = TerminalText(uri);
     CounterValues before;
-    int32_t code = target.read(session.handle(), &before);
+    int32_t code = session.Outcome(target.read(session.handle(), &before));
     if (code != RC_SUCCESS) {
         FailCall(outcome, uri, target.label + " (read before the reset)", code);
         outcome.table += target.label + ": not reset, it could not be read first\n";
@@ -99,7 +99,7 @@ void ResetOne(const ResetTarget& target, const ResetRequest& request, const std:
         outcome.table += target.label + ": " + Values(before) + "; not reset\n";
         return;
     }
-    code = target.reset(session.handle());
+    code = session.Outcome(target.reset(session.handle()));
     if (code != RC_SUCCESS) {
         FailCall(outcome, uri, target.label + " (reset)", code);
         outcome.table += target.label + ": " + Values(before) + "; the reset failed\n";
@@ -107,7 +107,7 @@ void ResetOne(const ResetTarget& target, const ResetRequest& request, const std:
     }
     entry["reset"] = true;
     CounterValues after;
-    code = target.read(session.handle(), &after);
+    code = session.Outcome(target.read(session.handle(), &after));
     if (code != RC_SUCCESS) {
         FailCall(outcome, uri, target.label + " (read back after the reset)", code);
         outcome.table += target.label + ": reset; reading it back failed\n";
@@ -151,6 +151,7 @@ void AddResetCommand(CLI::App& app, const GlobalOptions& global, Runner& runner)
     CLI::App* command = app.add_subcommand(
         "reset", "Reset named counters (after a part is replaced); shows before and after");
     command->add_option("COUNTER", request->names, "Counter names: " + CounterNameList())
+        ->type_name("")
         ->required()
         ->check([](const std::string& name) {
             return FindCounter(name) != nullptr
@@ -160,7 +161,7 @@ void AddResetCommand(CLI::App& app, const GlobalOptions& global, Runner& runner)
     AddConfirmOptions(*command, *request);
     command->footer(
         "Examples:\n"
-        "  prninfo reset auto-cuts -d tcp://192.168.1.40             (asks y/N on a terminal)\n"
+        "  prninfo reset auto-cuts -d tcp://192.168.1.40        (asks y/N on a terminal)\n"
         "  prninfo reset auto-cuts head-energization -d tcp://till-1 --yes\n"
         "  prninfo reset line-feeds -d sim: --dry-run");
     command->callback([&global, &runner, request] {
@@ -181,7 +182,8 @@ void AddResetCounterCommand(CLI::App& app, const GlobalOptions& global, Runner& 
         "Reset any counter by its number (direct command); shows before and after");
     command->add_option("N", request->number, "Counter number, 0 to 65535")
         ->required()
-        ->check(CLI::Range(0u, 65535u));
+        ->type_name("")
+        ->check(CLI::Range(0u, 65535u).description(""));
     AddConfirmOptions(*command, *request);
     command->footer(
         "Examples:\n"

@@ -108,6 +108,8 @@ void Device::SetWear(double linesPerSecond, TimePoint start) {
     ApplyWear(start);
     m_wearRate = linesPerSecond > 0 && std::isfinite(linesPerSecond) ? linesPerSecond : 0;
     m_wearSince = start;
+    m_wornAtRate = Duration::zero();
+    m_linesAtEarlierRates = m_wearLinesCounted;
 }
 
 void Device::Grow(const char* name, uint64_t by) {
@@ -120,13 +122,16 @@ void Device::Grow(const char* name, uint64_t by) {
 
 void Device::ApplyWear(TimePoint now) {
     if (m_wearRate <= 0 || now <= m_wearSince) return;
-    const double seconds = std::chrono::duration<double>(now - m_wearSince).count();
+    m_wornAtRate += now - m_wearSince;
+    m_wornInAll += now - m_wearSince;
     m_wearSince = now;
-    m_wearLines += seconds * m_wearRate;
-    m_wearSeconds += seconds;
-    const uint64_t lines = static_cast<uint64_t>(m_wearLines);
+    const double nanoseconds = static_cast<double>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(m_wornAtRate).count());
+    const uint64_t lines =
+        m_linesAtEarlierRates + static_cast<uint64_t>(std::floor(nanoseconds * m_wearRate / 1e9));
+    const uint64_t wholeSeconds = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(m_wornInAll).count());
     const uint64_t newLines = lines - m_wearLinesCounted;
-    const uint64_t wholeSeconds = static_cast<uint64_t>(m_wearSeconds);
     const uint64_t newSeconds = wholeSeconds - m_wearSecondsCounted;
     const uint64_t newCuts = lines / kLinesPerCut - m_wearLinesCounted / kLinesPerCut;
     m_wearLinesCounted = lines;

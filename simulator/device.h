@@ -53,10 +53,13 @@ private:
     std::map<std::string, CounterValue> m_counters;
     uint64_t m_generation = 0;
 
+    // Counts come from the whole time worn, never from a sum of slices, so they do not depend
+    // on how often anyone looks.
     double m_wearRate = 0;
     TimePoint m_wearSince{};
-    double m_wearLines = 0;    // lines printed, fractions kept
-    double m_wearSeconds = 0;  // active time, fractions kept
+    Duration m_wornAtRate{};  // at the present rate
+    Duration m_wornInAll{};   // active time, every rate
+    uint64_t m_linesAtEarlierRates = 0;
     uint64_t m_wearLinesCounted = 0;
     uint64_t m_wearSecondsCounted = 0;
 };

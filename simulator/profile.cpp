@@ -1,11 +1,11 @@
 #include "profile.h"
 
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <stdexcept>
+
+#include "bounded_file.h"
 
 namespace prninfo::sim {
 namespace {
@@ -13,6 +13,7 @@ namespace {
 using nlohmann::json;
 
 constexpr size_t kMaxText = 1024;
+constexpr size_t kMaxProfileBytes = 1 << 20;
 constexpr size_t kMaxPrinterName = 259;  // the name function's 260 characters, terminator included
 
 struct FieldError : std::runtime_error {
@@ -334,18 +335,9 @@ bool ParseProfile(const std::string& text, const std::string& source, Profile* p
 }
 
 bool LoadProfileFile(const std::string& path, Profile* profile, std::string* error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        *error = path + ": cannot be read";
-        return false;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
-        *error = path + ": read failed";
-        return false;
-    }
-    return ParseProfile(text.str(), path, profile, error);
+    std::string text;
+    if (ReadBoundedFile(path, kMaxProfileBytes, &text, error) != FileRead::Read) return false;
+    return ParseProfile(text, path, profile, error);
 }
 
 bool LoadProfile(const std::string& nameOrPath, Profile* profile, std::string* error) {

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -12,7 +13,7 @@
 #include "profile.h"
 #include "pty_server_posix.h"
 #include "sim_target.h"
-#include "state_file.h"
+#include "state_file_posix.h"
 #include "stop_signal_posix.h"
 #include "tcp_server_posix.h"
 
@@ -72,6 +73,14 @@ const FaultHelp kFaultHelp[] = {
     {"seed", "--seed", "N", "seed of the jitter and the garbage"},
 };
 
+// The option as the user typed it: "--split-gap: 'x' is not ...", not "split_gap: ...".
+std::string AsCommandLineError(const std::string& name, const std::string& error) {
+    std::string flag = "--" + name;
+    std::replace(flag.begin(), flag.end(), '_', '-');
+    const std::string prefix = name + ": ";
+    return flag + ": " + (error.rfind(prefix, 0) == 0 ? error.substr(prefix.size()) : error);
+}
+
 int Run(const Options& options) {
     SimTarget target;
     std::string error;
@@ -81,7 +90,7 @@ int Run(const Options& options) {
     }
     for (const auto& [name, value] : options.faults) {
         if (!ApplyFaultOption(target.profile.faults, name, value, &error)) {
-            std::cerr << "prninfo-sim: --" << name << ": " << error << "\n";
+            std::cerr << "prninfo-sim: " << AsCommandLineError(name, error) << "\n";
             return 2;
         }
     }
@@ -131,9 +140,13 @@ int Run(const Options& options) {
     auto save = [&] {
         if (options.state.empty()) return true;
         std::string saveError;
-        if (SaveStateFile(options.state, target.profile.name, device->Counters(clock.Now()),
-                          &saveError))
-            return true;
+        try {
+            if (SaveStateFile(options.state, target.profile.name, device->Counters(clock.Now()),
+                              &saveError))
+                return true;
+        } catch (const std::exception& e) {
+            saveError = options.state + ": " + e.what();
+        }
         std::cerr << "prninfo-sim: --state " << saveError << "\n";
         return false;
     };
@@ -215,7 +228,14 @@ int main(int argc, char** argv) {
                 throw CLI::Success();
             },
             "print the built-in profile names and exit");
-        CLI11_PARSE(app, argc, argv);
+        try {
+            app.parse(argc, argv);
+        } catch (const CLI::Success& e) {
+            return app.exit(e);
+        } catch (const CLI::ParseError& e) {
+            std::cerr << "prninfo-sim: " << e.what() << " (see --help)\n";
+            return 2;
+        }
         return Run(options);
     } catch (const std::exception& e) {
         std::cerr << "prninfo-sim: " << e.what() << "\n";

@@ -15,9 +15,11 @@ namespace {
 using std::chrono::duration_cast;
 using std::chrono::nanoseconds;
 
-// Waits for input, the stop or `until`, whichever comes first.
-int WaitFor(int fd, int stopFd, bool wantOutput, std::optional<TimePoint> until, pollfd* fds) {
-    fds[0] = {fd, static_cast<short>(POLLIN | (wantOutput ? POLLOUT : 0)), 0};
+// Waits for input (while `wantInput`), room for output (while `wantOutput`), the stop or
+// `until`, whichever comes first.
+int WaitFor(int fd, int stopFd, bool wantInput, bool wantOutput, std::optional<TimePoint> until,
+            pollfd* fds) {
+    fds[0] = {fd, static_cast<short>((wantInput ? POLLIN : 0) | (wantOutput ? POLLOUT : 0)), 0};
     fds[1] = {stopFd, POLLIN, 0};
     timespec timeout{};
     timespec* timeoutPointer = nullptr;
@@ -67,6 +69,9 @@ StreamEnd ServeStream(int fd, Session& session, StopSignal& stop, HexLog& log,
     RealClock clock;
     std::vector<uint8_t> pending;  // due but not yet taken by the peer
     uint8_t buffer[4096];
+    // A client may send its commands and shut its side down at once (printf ... | nc): the
+    // replies it asked for still go out before the connection ends.
+    bool inputEnded = false;
     for (;;) {
         const TimePoint now = clock.Now();
         while (pending.size() < Session::kMaxQueuedBytes) {
@@ -74,7 +79,8 @@ StreamEnd ServeStream(int fd, Session& session, StopSignal& stop, HexLog& log,
             if (due == 0) break;
             pending.insert(pending.end(), buffer, buffer + due);
         }
-        if (!Flush(fd, pending)) return StreamEnd::Failed;
+        if (!Flush(fd, pending)) return inputEnded ? StreamEnd::PeerClosed : StreamEnd::Failed;
+        if (inputEnded && pending.empty() && !session.NextByteTime()) return StreamEnd::PeerClosed;
         if (honourDrop && pending.empty() && session.LinkDown(now)) {
             log.Line(tag + " dropping the link after " + std::to_string(session.Commands()) +
                      " commands");
@@ -85,13 +91,16 @@ StreamEnd ServeStream(int fd, Session& session, StopSignal& stop, HexLog& log,
         const std::optional<TimePoint> next =
             pending.empty() ? session.NextByteTime() : std::nullopt;
         pollfd fds[2];
-        const int ready = WaitFor(fd, stop.fd(), !pending.empty(), next, fds);
+        const int ready = WaitFor(fd, stop.fd(), !inputEnded, !pending.empty(), next, fds);
         if (ready < 0 && errno != EINTR) return StreamEnd::Failed;
         if (stop.Requested()) return StreamEnd::Stopped;
         if (ready <= 0) continue;
         if (fds[0].revents & POLLIN) {
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n == 0) return StreamEnd::PeerClosed;
+            if (n == 0) {
+                inputEnded = true;
+                continue;
+            }
             if (n < 0) {
                 if (errno == EAGAIN || errno == EINTR) continue;
                 return errno == EIO ? StreamEnd::PeerClosed : StreamEnd::Failed;

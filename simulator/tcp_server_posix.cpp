@@ -106,6 +106,25 @@ std::string TcpServer::Listen(const ListenAddress& address) {
     return Numeric(bound);
 }
 
+void TcpServer::Serve(int fd, const std::string& tag, std::atomic<bool>& done) noexcept {
+    try {
+        Session session(m_device, m_faults);
+        session.SetObserver(LoggingObserver(m_log, tag));
+        const StreamEnd end = ServeStream(fd, session, m_stop, m_log, tag, true);
+        m_log.Line(tag + (end == StreamEnd::PeerClosed ? " closed by the client"
+                          : end == StreamEnd::Dropped  ? " dropped"
+                          : end == StreamEnd::Stopped  ? " closed at the stop"
+                                                       : " failed"));
+    } catch (const std::exception& e) {
+        m_log.Line(tag + " ended: " + e.what());
+    } catch (...) {
+        m_log.Line(tag + " ended");
+    }
+    close(fd);
+    --m_active;
+    done = true;
+}
+
 void TcpServer::Run() {
     struct Connection {
         std::thread thread;
@@ -143,24 +162,17 @@ void TcpServer::Run() {
                 ++it;
             }
         }
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        std::thread thread([this, fd, tag, done] {
-            try {
-                Session session(m_device, m_faults);
-                session.SetObserver(LoggingObserver(m_log, tag));
-                const StreamEnd end = ServeStream(fd, session, m_stop, m_log, tag, true);
-                m_log.Line(tag + (end == StreamEnd::PeerClosed ? " closed by the client"
-                                  : end == StreamEnd::Dropped  ? " dropped"
-                                  : end == StreamEnd::Stopped  ? " closed at the stop"
-                                                               : " failed"));
-            } catch (const std::exception& e) {
-                m_log.Line(tag + " ended: " + e.what());
-            }
+        try {
+            connections.reserve(connections.size() + 1);  // no throw once the thread runs
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            std::thread thread([this, fd, tag, done] { Serve(fd, tag, *done); });
+            connections.push_back({std::move(thread), done});
+        } catch (const std::exception& e) {
+            // No thread for it (the system's limit): this client goes, the others stay.
+            m_log.Line(tag + " refused: " + e.what());
             close(fd);
             --m_active;
-            *done = true;
-        });
-        connections.push_back({std::move(thread), done});
+        }
     }
     for (auto& c : connections) c.thread.join();
 }

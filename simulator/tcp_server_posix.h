@@ -38,6 +38,9 @@ public:
     static constexpr int kMaxConnections = 64;
 
 private:
+    // One connection's thread, to its end; never throws.
+    void Serve(int fd, const std::string& tag, std::atomic<bool>& done) noexcept;
+
     std::shared_ptr<Device> m_device;
     FaultSettings m_faults;
     HexLog& m_log;

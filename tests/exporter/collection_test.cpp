@@ -20,6 +20,7 @@ using testing::HasSubstr;
 // made to overlap, throw or run late on demand.
 struct NotingCollector {
     std::chrono::milliseconds takes{0};
+    bool overruns = false;  // takes its time whatever the deadline, as a hung open or lookup
     std::atomic<int> running{0}, most{0}, calls{0};
     std::mutex mutex;
     std::vector<Clock::duration> deadlines_left;
@@ -38,7 +39,8 @@ struct NotingCollector {
                 --running;
                 throw std::runtime_error("out of luck");
             }
-            std::this_thread::sleep_until(std::min(deadline, Clock::now() + takes));
+            std::this_thread::sleep_until(overruns ? Clock::now() + takes
+                                                   : std::min(deadline, Clock::now() + takes));
             --running;
             DeviceReport report;
             report.uri = "as the collector saw it";
@@ -115,6 +117,32 @@ TEST(DeviceCollection, OverlappingScrapesShareAPollAndKeepTheirOwnLabels) {
     auto broken = collection.CollectOne({"tcp://throws", {}}, Clock::now() + 1s);
     EXPECT_FALSE(broken.opened);
     EXPECT_THAT(broken.open_error, HasSubstr("internal error: out of luck"));
+}
+
+TEST(DeviceCollection, AScrapeEndsByItsDeadlineWhenPollsOverrunItAndTheirNumberIsBounded) {
+    NotingCollector collector;
+    collector.takes = 1500ms;
+    collector.overruns = true;
+    {
+        CollectionLimits limits{3, 10000ms};
+        limits.max_polls = 2;
+        DeviceCollection collection(collector.Get(), limits);
+        const auto start = Clock::now();
+        auto reports = collection.CollectAll(Devices(3), Clock::now() + 300ms);
+        EXPECT_LT(Clock::now() - start, 1200ms);
+        EXPECT_EQ(collector.calls.load(), 2);
+        size_t late = 0, refused = 0;
+        for (const auto& report : reports) {
+            EXPECT_FALSE(report.opened);
+            late += report.open_error.find("no report by the deadline") != std::string::npos;
+            refused += report.open_error.find("2 polls were running") != std::string::npos;
+        }
+        EXPECT_EQ(late, 2u);
+        EXPECT_EQ(refused, 1u);
+    }
+    // The polls end on their own; the collector must outlive them.
+    for (int i = 0; i < 1000 && collector.running.load() > 0; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(collector.running.load(), 0);
 }
 
 }  // namespace

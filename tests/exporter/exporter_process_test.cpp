@@ -1,7 +1,13 @@
 // The exporter as its users run it: the real prninfo executable serving real simulators over
 // TCP on 127.0.0.1.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -34,6 +40,51 @@ std::vector<std::string> LoggedCommands(const std::string& log) {
         if (line.find("command") != std::string::npos) commands.push_back(line);
     return commands;
 }
+
+// A port on 127.0.0.1 whose accept queue is full: a connect to it waits for an answer that never
+// comes, as to a printer switched off behind a router.
+class UnansweredPort {
+public:
+    UnansweredPort() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || bind(listener_, Address(address), length) != 0 ||
+            listen(listener_, 0) != 0 || getsockname(listener_, Address(address), &length) != 0)
+            return;
+        address_ = address;
+        port_ = ntohs(address.sin_port);
+        for (int i = 0; i < 4; ++i) fillers_.push_back(Connect());
+    }
+    ~UnansweredPort() {
+        for (int fd : fillers_) close(fd);
+        if (listener_ >= 0) close(listener_);
+    }
+    int Port() const { return port_; }
+    // True when one more connect does not complete within a while.
+    bool Unanswered() {
+        const int fd = Connect();
+        pollfd waiting{fd, POLLOUT, 0};
+        const bool answered = fd < 0 || poll(&waiting, 1, 300) != 0;
+        if (fd >= 0) close(fd);
+        return port_ != 0 && !answered;
+    }
+
+private:
+    static sockaddr* Address(sockaddr_in& address) { return reinterpret_cast<sockaddr*>(&address); }
+    int Connect() {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (fd >= 0) connect(fd, Address(address_), sizeof address_);
+        return fd;
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    sockaddr_in address_{};
+    std::vector<int> fillers_;
+};
 
 // Three simulators (one silent) and one exporter serving them, for the whole suite.
 class ExporterProcess : public testing::Test {
@@ -87,6 +138,21 @@ TEST_F(ExporterProcess, MetricsHoldEachDevicesCountersAndTheSilentOneIsDown) {
     auto duration = Sample(body, "prninfo_scrape_duration_seconds{device=\"" + silent + "\"}");
     ASSERT_TRUE(duration);
     EXPECT_LT(*duration, 4.0);
+}
+
+TEST_F(ExporterProcess, ADeviceWhoseConnectHangsCostsTheScrapesDeadlineAndNoMore) {
+    UnansweredPort unanswered;
+    ASSERT_TRUE(unanswered.Unanswered());
+    // The connect alone may wait 6 s; Prometheus gives up on the scrape after 2.
+    const std::string target = Tcp(unanswered.Port()) + "?timeout=6000";
+    const auto start = std::chrono::steady_clock::now();
+    auto response = Get(exporter_->port, "/probe?target=" + UrlEncode(target),
+                        {{"X-Prometheus-Scrape-Timeout-Seconds", "2"}});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(Sample(response->body, "prninfo_up"), 0.0) << response->body;
+    EXPECT_LT(took, 4s) << std::chrono::duration<double>(took).count() << " s";
 }
 
 TEST_F(ExporterProcess, BadRequestsAndTargetsAreRefusedWithTheirStatus) {

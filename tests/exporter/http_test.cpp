@@ -134,10 +134,13 @@ TEST_F(ExporterHttpTest, TheScrapersTimeoutSetsTheDeadline) {
         const char* header;
         Clock::duration low, high;
     } cases[] = {
-        {"3", 2600ms, 2800ms},       // less a tenth
-        {"30", 29000ms, 29600ms},    // less half a second
-        {nullptr, 9000ms, 10100ms},  // the default
-        {"soon", 9000ms, 10100ms},  {"-1", 9000ms, 10100ms}, {"nan", 9000ms, 10100ms},
+        {"3", 2600ms, 2800ms},     // less a tenth
+        {"30", 29000ms, 29600ms},  // less half a second
+        // The default, with the same margin: a scraper waiting 10 s gets the answer in time.
+        {nullptr, 9000ms, 9600ms},
+        {"soon", 9000ms, 9600ms},
+        {"-1", 9000ms, 9600ms},
+        {"nan", 9000ms, 9600ms},
     };
     for (const auto& c : cases) {
         auto client = Client();

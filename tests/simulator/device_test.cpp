@@ -91,6 +91,32 @@ TEST(Device, AnswersEachCommandAsItsProfileSays) {
     }
 }
 
+TEST(Device, AnswersWhatAProfileOfItsOwnAdds) {
+    Profile profile;
+    std::string error;
+    ASSERT_TRUE(prninfo::sim::ParseProfile(
+        R"({"name": "own", "printer_name": "Own", "number": -3, "device_id": 0,
+            "other_info": {"72": "kind A", "0x02": 95, "43": ""}, "marker_reply": "M1",
+            "counters": {"odd": {"number": 99, "current": 4294967295, "cumulative": 4294967295}}})",
+        "own.json", &profile, &error))
+        << error;
+    Device device(profile);
+    EXPECT_EQ(Exchange(device,
+                       "10 14 12 00 03 1D 49 72 1D 49 02 1D 49 43 1D 49 74 1D 49 01 1D 49 24 "
+                       "1D 67 32 00 63 00 1D 67 32 00 E3 00"),
+              (std::vector<std::string>{
+                  "37 4D 43 4D 31 00",        // marker block
+                  "5F 6B 69 6E 64 20 41 00",  // 'kind A'
+                  "5F",                       // a raw byte, no framing: here a 5F
+                  "5F 00",                    // an empty text
+                  "5F 2D 33 00",              // -3
+                  "00",                       // device ID 0, no second step
+                  "-",
+                  "5F 34 32 39 34 39 36 37 32 39 35 00",
+                  "5F 34 32 39 34 39 36 37 32 39 35 00",
+              }));
+}
+
 TEST(Device, ResetZeroesTheCurrentValueOnlyAndIsNeverAnswered) {
     Device device(Builtin("receipt80"));
     EXPECT_EQ(Exchange(device, "1D 67 30 00 14 00 1D 67 32 00 14 00 1D 67 32 00 94 00"),
@@ -124,6 +150,33 @@ TEST(Device, WearGrowsTheCountersOfPrintingTogether) {
     EXPECT_EQ(grown("auto_cut"), 80u / prninfo::sim::kLinesPerCut);
     EXPECT_EQ(grown("product_active_time"), 8u);
     EXPECT_EQ(after.at("line_feed").cumulative - before.at("line_feed").cumulative, 80u);
+}
+
+TEST(Device, WearIsTheSameHoweverOftenTheCountersAreLookedAt) {
+    struct Case {
+        double linesPerSecond;
+        long long stepMicros;  // how far apart the looks are
+    };
+    const Case cases[] = {{10.0, 8000000}, {10.0, 100000}, {10.0, 7000}, {10.0, 333},
+                          {3.3, 100000},   {3.3, 7000},    {0.7, 7000},  {0.7, 1000}};
+    const prninfo::sim::TimePoint start{};
+    const auto end = start + std::chrono::seconds(8);
+    for (const Case& c : cases) {
+        Device device(Builtin("receipt80"));
+        const auto before = device.Counters(start);
+        device.SetWear(c.linesPerSecond, start);
+        for (auto t = start; t < end;) {
+            t = std::min(end, t + std::chrono::microseconds(c.stepMicros));
+            device.Counter("line_feed", t);
+        }
+        const auto after = device.Counters(end);
+        const uint32_t lines = static_cast<uint32_t>(8 * c.linesPerSecond);
+        EXPECT_EQ(after.at("line_feed").current - before.at("line_feed").current, lines)
+            << c.linesPerSecond << " lines/s, looked at every " << c.stepMicros << " us";
+        EXPECT_EQ(
+            after.at("product_active_time").current - before.at("product_active_time").current, 8u)
+            << c.linesPerSecond << " lines/s, looked at every " << c.stepMicros << " us";
+    }
 }
 
 }  // namespace

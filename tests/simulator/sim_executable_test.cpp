@@ -9,11 +9,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "hex.h"
 #include "sim_process.h"
@@ -49,11 +53,16 @@ public:
         const simtest::Bytes bytes = Hex(hex);
         ASSERT_EQ(write(m_fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
-    // Reads until `expected` bytes came, the peer closed, or 2 s passed.
-    std::string Receive(size_t expected) {
+    // Reads until `expected` bytes came (or `blocks` blocks ending in 00), the peer closed, or
+    // 2 s passed.
+    std::string Receive(size_t expected, size_t blocks = 0) {
         simtest::Bytes got;
         const auto deadline = Clock::now() + std::chrono::seconds(2);
-        while (got.size() < expected && Clock::now() < deadline) {
+        const auto done = [&] {
+            return blocks > 0 ? static_cast<size_t>(std::count(got.begin(), got.end(), 0)) >= blocks
+                              : got.size() >= expected;
+        };
+        while (!done() && Clock::now() < deadline) {
             pollfd p{m_fd, POLLIN, 0};
             if (poll(&p, 1, 50) <= 0) continue;
             uint8_t buffer[256];
@@ -67,6 +76,7 @@ public:
         return ToHex(got);
     }
     std::string Expecting(const std::string& hex) { return Receive(Hex(hex).size()); }
+    void EndSending() { ASSERT_EQ(shutdown(m_fd, SHUT_WR), 0); }
     bool closed() const { return m_closed; }
     int fd() const { return m_fd; }
 
@@ -101,6 +111,35 @@ TEST(SimExecutable, AnswersARawClientWhateverTheSplitAndTheGarbage) {
     EXPECT_EQ(sim.Stop(), 0);
 }
 
+TEST(SimExecutable, AClientThatEndsItsSideAfterItsCommandsStillGetsEveryReply) {
+    SimProcess sim({"--listen", "127.0.0.1:0", "--answer", "50"});
+    ASSERT_GT(sim.Port(), 0);
+    RawLink link = RawLink::Tcp(sim.Port());
+    link.Send("1D 49 01 1D 67 32 00 32 00");
+    link.EndSending();
+    EXPECT_EQ(link.Receive(100), Reply("20 5F '383' 00"));
+    EXPECT_TRUE(link.closed()) << "the connection stayed open after the last reply";
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+TEST(SimExecutable, AWireSpeedSpreadsAReplyOverItsWireTime) {
+    // 1200 baud, ten bits a byte: 8.3 ms a byte, 117 ms for the 14 bytes of the firmware text.
+    SimProcess sim({"--listen", "127.0.0.1:0", "--answer", "0", "--baud", "1200"});
+    ASSERT_GT(sim.Port(), 0);
+    RawLink link = RawLink::Tcp(sim.Port());
+    const auto sent = Clock::now();
+    link.Send("1D 49 41");
+    const std::string first = link.Receive(1);
+    const auto firstAt = Clock::now();
+    const std::string rest = link.Receive(13);
+    const auto lastAt = Clock::now();
+    EXPECT_EQ(first + " " + rest, Reply("5F 'R80 Ver 2.04' 00"));
+    // Lower bounds only: a reply cannot come faster than its wire, however slow the machine.
+    EXPECT_GE(firstAt - sent, std::chrono::milliseconds(8));
+    EXPECT_GE(lastAt - firstAt, std::chrono::milliseconds(100));
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
 TEST(SimExecutable, TwoClientsAtOnceEachGetTheirOwnRepliesFromOneDevice) {
     SimProcess sim({"--profile", "slip-micr", "--listen", "127.0.0.1:0", "--answer", "20"});
     ASSERT_GT(sim.Port(), 0);
@@ -118,6 +157,35 @@ TEST(SimExecutable, TwoClientsAtOnceEachGetTheirOwnRepliesFromOneDevice) {
     EXPECT_EQ(a.Expecting("5F '0' 00"), Reply("5F '0' 00"));
     b.Send("1D 67 32 00 0B 00 1D 67 32 00 8B 00");
     EXPECT_EQ(b.Expecting("5F '0' 00 5F '1204321' 00"), Reply("5F '0' 00 5F '1204321' 00"));
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+TEST(SimExecutable, ServesSixtyFourConnectionsAtOnceAndAnyNumberOneAfterAnother) {
+    SimProcess sim({"--listen", "127.0.0.1:0", "--answer", "0"});
+    ASSERT_GT(sim.Port(), 0);
+    for (int i = 0; i < 80; ++i) {  // each one ended frees its place
+        RawLink link = RawLink::Tcp(sim.Port());
+        link.Send("1D 49 01");
+        ASSERT_EQ(link.Expecting("20"), Reply("20")) << "connection " << i;
+    }
+    // The ended ones leave in their own time: a place may take a moment to come free.
+    const auto answered = [&](std::vector<RawLink>& into) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            RawLink link = RawLink::Tcp(sim.Port());
+            link.Send("1D 49 01");
+            if (link.Expecting("20") == Reply("20")) {
+                into.push_back(std::move(link));
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    std::vector<RawLink> open;
+    for (int i = 0; i < 64; ++i) ASSERT_TRUE(answered(open)) << "connection " << i << " of 64";
+    RawLink refused = RawLink::Tcp(sim.Port());
+    EXPECT_EQ(refused.Receive(1), "");
+    EXPECT_TRUE(refused.closed());
     EXPECT_EQ(sim.Stop(), 0);
 }
 
@@ -171,6 +239,7 @@ TEST(SimExecutable, KeepsItsCountersInTheStateFileAcrossRuns) {
     std::stringstream text;
     text << file.rdbuf();
     EXPECT_NE(text.str().find("\"auto_cut\""), std::string::npos) << text.str();
+    EXPECT_FALSE(std::ifstream(state + ".tmp").good()) << "the temporary file was left behind";
     SimProcess again({"--listen", "127.0.0.1:0", "--state", state});
     ASSERT_GT(again.Port(), 0);
     RawLink link = RawLink::Tcp(again.Port());
@@ -178,6 +247,77 @@ TEST(SimExecutable, KeepsItsCountersInTheStateFileAcrossRuns) {
     EXPECT_EQ(link.Expecting("5F '0' 00 5F '24557' 00"), Reply("5F '0' 00 5F '24557' 00"));
     EXPECT_EQ(again.Stop(), 0);
     std::remove(state.c_str());
+}
+
+TEST(SimExecutable, EitherStopSignalEndsItCleanlyWithClientsStillConnected) {
+    const std::string state = testing::TempDir() + "sim_signal_test.json";
+    for (const int signal : {SIGINT, SIGTERM}) {
+        std::remove(state.c_str());
+        SimProcess sim({"--listen", "127.0.0.1:0", "--pty", "--state", state, "-v"}, 2);
+        ASSERT_EQ(sim.lines().size(), 2u);
+        EXPECT_TRUE(
+            std::regex_match(sim.lines()[0], std::regex("listening on 127\\.0\\.0\\.1:[0-9]+")))
+            << sim.lines()[0];
+        EXPECT_TRUE(std::regex_match(sim.lines()[1], std::regex("pty /dev/pts/[0-9]+")))
+            << sim.lines()[1];
+        RawLink tcp = RawLink::Tcp(sim.Port());
+        RawLink pty(open(sim.PtyPath().c_str(), O_RDWR | O_NOCTTY));
+        ASSERT_GE(pty.fd(), 0);
+        tcp.Send("1D 67 30 00 46 00 1D 67 32 00 46 00");  // reset the active time, read it
+        EXPECT_EQ(tcp.Expecting("5F '0' 00"), Reply("5F '0' 00"));
+
+        EXPECT_EQ(sim.Stop(signal), 0) << strsignal(signal);
+        EXPECT_NE(
+            sim.Stderr().find("command 1D 67 32 00 46 00 (counter read 70) -> reply 5F 30 00"),
+            std::string::npos)
+            << sim.Stderr();
+        EXPECT_NE(sim.Stderr().find("[sim] stopped"), std::string::npos) << sim.Stderr();
+        std::ifstream file(state);
+        std::stringstream text;
+        text << file.rdbuf();
+        EXPECT_TRUE(std::regex_search(
+            text.str(), std::regex(R"("product_active_time": \{[^}]*"current": 0\s)")))
+            << strsignal(signal) << ": " << text.str();
+    }
+    std::remove(state.c_str());
+}
+
+// The decimal values of the counter replies in `hex` ("5F '123' 00 5F ..."), in order.
+std::vector<uint64_t> CounterValues(const std::string& hex) {
+    std::vector<uint64_t> values;
+    const simtest::Bytes bytes = Hex(hex);
+    uint64_t value = 0;
+    for (uint8_t b : bytes) {
+        if (b == 0x5F) {
+            value = 0;
+        } else if (b == 0x00) {
+            values.push_back(value);
+        } else {
+            value = value * 10 + (b - '0');
+        }
+    }
+    return values;
+}
+
+TEST(SimExecutable, WearGrowsTheCountersOfPrintingTogether) {
+    SimProcess sim({"--listen", "127.0.0.1:0", "--answer", "0", "--wear", "2000"});
+    ASSERT_GT(sim.Port(), 0);
+    RawLink link = RawLink::Tcp(sim.Port());
+    // Line feeds, their cumulative value, head energization: read at one moment.
+    const auto read = [&] {
+        link.Send("1D 67 32 00 14 00 1D 67 32 00 94 00 1D 67 32 00 15 00");
+        std::vector<uint64_t> values = CounterValues(link.Receive(0, 3));
+        values.resize(3);
+        return values;
+    };
+    const std::vector<uint64_t> before = read();
+    std::vector<uint64_t> after = before;
+    for (int i = 0; i < 100 && after[0] == before[0]; ++i) after = read();
+    ASSERT_GT(after[0], before[0]) << "no lines printed";
+    const uint64_t lines = after[0] - before[0];
+    EXPECT_EQ(after[1] - before[1], lines);
+    EXPECT_EQ(after[2] - before[2], 24 * lines);
+    EXPECT_EQ(sim.Stop(), 0);
 }
 
 TEST(SimExecutable, RefusesBadArgumentsWithAMessage) {
@@ -191,14 +331,60 @@ TEST(SimExecutable, RefusesBadArgumentsWithAMessage) {
         {{"--listen", "127.0.0.1"}, "give HOST:PORT"},
         {{"--listen", "printer.local:9100"}, "is not a numeric IPv4 or IPv6 address"},
         {{"--listen", "127.0.0.1:99999"}, "port '99999' is not a number from 0 to 65535"},
-        {{"--listen", "127.0.0.1:0", "--answer", "soon"}, "answer: 'soon' is not milliseconds"},
+        {{"--listen", "127.0.0.1:0", "--answer", "soon"}, "--answer: 'soon' is not milliseconds"},
+        {{"--listen", "127.0.0.1:0", "--split-gap", "x"}, "--split-gap: 'x' is not milliseconds"},
+        {{"--listne", "127.0.0.1:0"}, "prninfo-sim: The following arguments were not expected"},
+        {{"--listen", "127.0.0.1:0", "--wear", "-1"}, "prninfo-sim: --wear: Value -1 not in range"},
+        {{"--listen"}, "prninfo-sim: --listen: 1 required"},
         {{"--listen", "127.0.0.1:0", "--silent", "info:XYZ"}, "silent: 'info:XYZ'"},
+        {{"--profile", "/dev/zero", "--listen", "127.0.0.1:0"},
+         "/dev/zero: larger than 1048576 bytes"},
     };
     for (const Case& c : cases) {
         std::string errors;
         EXPECT_EQ(simtest::RunSim(c.args, &errors), 2) << c.message;
         EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
     }
+}
+
+TEST(SimExecutable, RefusesAStateFileThatIsNotOneAndLeavesItAsItWas) {
+    struct Case {
+        const char* content;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "not a state file"},
+        {R"({"counters": []})", "counters: must be an object"},
+        {R"({"counters": {"line_feed": {"current": 1}}})",
+         "counters.line_feed.cumulative: missing"},
+        {R"({"counters": {"line_feed": {"current": -5, "cumulative": 9}}})",
+         "counters.line_feed.current: must be a whole number from 0 to 4294967295"},
+        {R"({"counters": {"line_feed": {"current": 1e20, "cumulative": 9}}})",
+         "counters.line_feed.current: must be a whole number from 0 to 4294967295"},
+        {R"({"counters": {"line_feed": {"current": 5, "cumulative": 4294967296}}})",
+         "counters.line_feed.cumulative: must be a whole number from 0 to 4294967295"},
+    };
+    const std::string state = testing::TempDir() + "sim_bad_state_test.json";
+    for (const Case& c : cases) {
+        {
+            std::ofstream file(state, std::ios::trunc);
+            file << c.content;
+        }
+        std::string errors;
+        EXPECT_EQ(simtest::RunSim({"--listen", "127.0.0.1:0", "--state", state}, &errors), 2)
+            << c.content;
+        EXPECT_NE(errors.find("--state " + state + ": "), std::string::npos) << errors;
+        EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+        std::ifstream file(state);
+        std::stringstream kept;
+        kept << file.rdbuf();
+        EXPECT_EQ(kept.str(), c.content);
+    }
+    std::remove(state.c_str());
+    std::string errors;
+    EXPECT_EQ(simtest::RunSim({"--listen", "127.0.0.1:0", "--state", testing::TempDir()}, &errors),
+              2);
+    EXPECT_NE(errors.find("cannot be read: Is a directory"), std::string::npos) << errors;
 }
 
 }  // namespace

@@ -116,8 +116,8 @@ int SimProcess::Wait() {
     return -1;
 }
 
-int SimProcess::Stop() {
-    if (m_pid > 0) kill(m_pid, SIGTERM);
+int SimProcess::Stop(int signal) {
+    if (m_pid > 0) kill(m_pid, signal);
     return Wait();
 }
 

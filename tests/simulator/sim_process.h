@@ -3,6 +3,7 @@
 #ifndef PRNINFO_SIM_TEST_SIM_PROCESS_H
 #define PRNINFO_SIM_TEST_SIM_PROCESS_H
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -23,8 +24,9 @@ public:
     int Port() const;
     // The path of "pty PATH", empty if there is none.
     std::string PtyPath() const;
-    // SIGTERM, then waits up to 5 s; the exit status, or -1 if it had to be killed.
-    int Stop();
+    // The signal (SIGTERM unless told), then waits up to 5 s; the exit status, or -1 if it had
+    // to be killed.
+    int Stop(int signal = SIGTERM);
     // Waits up to 5 s for it to end by itself; the exit status, or -1.
     int Wait();
     // Everything it wrote on stderr (after it has ended).

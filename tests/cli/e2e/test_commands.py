@@ -6,7 +6,9 @@ import re
 import socket
 import subprocess
 import tempfile
+import time
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 from harness import Simulator, profile, run
 
@@ -42,6 +44,23 @@ class SeveralDevices(unittest.TestCase):
                 "name": "line-feeds", "number": 20, "current": line_feed["current"],
                 "cumulative": line_feed["cumulative"]})
         self.assertRegex(result.stderr, r"cannot open: cannot connect")
+
+    def test_every_command_names_each_device_and_its_transport_opened_or_not(self):
+        unreachable = "tcp://127.0.0.1:%d" % closed_port()
+        for command in (["info"], ["counters"], ["get", "auto-cuts"], ["counter", "50"],
+                        ["raw-info", "0x41"], ["reset", "auto-cuts", "--dry-run"],
+                        ["reset-counter", "50", "--dry-run"]):
+            with self.subTest(command=command):
+                result = run(*command, "--json", "-d", "sim:receipt80", "-d", unreachable)
+                self.assertEqual(result.status, OPEN_FAILED, result.stderr)
+                opened, refused = result.ndjson()
+                self.assertEqual((opened["device"]["uri"], opened["device"]["transport"]),
+                                 ("sim:receipt80", "sim"))
+                self.assertEqual((refused["device"]["uri"], refused["device"]["transport"]),
+                                 (unreachable, "tcp"))
+                self.assertEqual((opened["exit_status"], refused["exit_status"]),
+                                 (0, OPEN_FAILED))
+                self.assertFalse(refused["device"]["opened"])
 
     def test_warn_limits_combine_with_other_statuses(self):
         auto_cut = profile("receipt80")["counters"]["auto_cut"]["current"]
@@ -89,6 +108,30 @@ class Scan(unittest.TestCase):
             self.assertIn("opened", device)
 
 
+class Help(unittest.TestCase):
+    SUBCOMMANDS = ["info", "counters", "get", "reset", "counter", "reset-counter", "raw-info",
+                   "scan"]
+
+    def test_every_subcommand_has_examples_and_fits_a_terminal(self):
+        main = run("--help")
+        self.assertEqual(main.status, 0)
+        listed = re.findall(r"^  ([a-z-]+) {2,}", main.stdout.split("Subcommands:")[1], re.M)
+        self.assertEqual(listed, self.SUBCOMMANDS + ["exporter"])
+        for name in [None] + self.SUBCOMMANDS:
+            with self.subTest(subcommand=name):
+                shown = run(*([name] if name else []), "--help")
+                self.assertEqual(shown.status, 0, shown.stderr)
+                self.assertRegex(shown.stdout, r"\nExamples:\n  prninfo %s" % (name or ""))
+                for line in shown.stdout.splitlines():
+                    self.assertLessEqual(len(line), 79, line)
+                self.assertNotIn(":UINT", shown.stdout)
+
+    def test_version_names_the_tool(self):
+        shown = run("--version")
+        self.assertEqual(shown.status, 0)
+        self.assertRegex(shown.stdout, r"^prninfo \d+\.\d+\.\d+\n$")
+
+
 class BadInput(unittest.TestCase):
     def test_each_mistake_has_its_message_and_status(self):
         cases = [
@@ -96,6 +139,9 @@ class BadInput(unittest.TestCase):
             (["get", "wheels", "-d", "sim:"], COMMAND_LINE, r"unknown counter 'wheels'"),
             (["reset"], COMMAND_LINE, r"COUNTER is required"),
             (["counter", "70000", "-d", "sim:"], COMMAND_LINE, r"70000"),
+            # -d takes one URI: what follows it is the subcommand's again.
+            (["counter", "-d", "sim:", "70000"], COMMAND_LINE, r"70000 not in range"),
+            (["info", "-d", "sim:", "extra"], COMMAND_LINE, r"not expected: extra"),
             (["raw-info", "0x100", "-d", "sim:"], COMMAND_LINE, r"selector '0x100'"),
             (["counters", "--warn", "auto-cuts", "-d", "sim:"], COMMAND_LINE, r"COUNTER=N"),
             (["counters", "--warn", "cuts=5", "-d", "sim:"], COMMAND_LINE, r"unknown counter"),
@@ -130,7 +176,18 @@ class BadInput(unittest.TestCase):
 
     def test_silent_device(self):
         with Simulator("receipt80?silent=all") as silent:
-            result = run("info", "--json", "-d", silent.uri)
+            # Each costs the library's waits: both at once.
+            with ThreadPoolExecutor(2) as pool:
+                as_json = pool.submit(run, "info", "--json", "-d", silent.uri)
+                table = pool.submit(run, "info", "-d", silent.uri).result()
+                result = as_json.result()
+        self.assertEqual(table.status, DEVICE_FAILED, table.stderr)
+        self.assertRegex(table.stdout, r"\nMaker +failed: RC_ERR_NO_RESPONSE \(-64\)")
+        self.assertRegex(table.stdout,
+                         r"\nPaper width +\(not read: the device had stopped answering\)\n")
+        skipped = [line for line in table.stderr.splitlines() if "not read" in line]
+        self.assertEqual(len(skipped), 1, table.stderr)
+        self.assertRegex(skipped[0], r"stopped answering .*: firmware, .*paper")
         self.assertEqual(result.status, DEVICE_FAILED, result.stderr)
         document = result.json()
         self.assertFalse(document["device"]["answered"])
@@ -141,6 +198,34 @@ class BadInput(unittest.TestCase):
         self.assertTrue(failures["paper"]["not_tried"])
         self.assertLess(document["device"]["duration_seconds"], 15)
         self.assertIn("the device did not answer", result.stderr)
+
+    def test_direct_commands_the_device_lacks_fail_soon_as_no_answer(self):
+        # Left to the library, a counter read waits 30 s and an information request 5 s.
+        cases = [(["counter", "99"], "counter 99"), (["raw-info", "0x99"], "raw-info 153"),
+                 (["reset", "auto-cuts", "front-slip-chars", "--dry-run"], "front-slip-chars"),
+                 (["reset-counter", "99", "--yes"], "counter 99")]
+        for args, part in cases:
+            with self.subTest(args=args):
+                started = time.monotonic()
+                result = run(*args, "--json", "-d", "sim:receipt80")
+                self.assertLess(time.monotonic() - started, 10)
+                self.assertEqual(result.status, DEVICE_FAILED, result.stderr)
+                failure = result.json()["failures"][-1]
+                self.assertIn(part, failure["part"])
+                self.assertEqual(failure["name"], "RC_ERR_NO_RESPONSE")
+
+    def test_get_a_counter_the_device_lacks(self):
+        line_feeds = profile("receipt58")["counters"]["line_feed"]  # and no cutter
+        table = run("get", "line-feeds", "auto-cuts", "-d", "sim:receipt58")
+        self.assertEqual(table.status, DEVICE_FAILED, table.stderr)
+        self.assertRegex(table.stdout, r"\nline feeds +%d +%d\n" % (
+            line_feeds["current"], line_feeds["cumulative"]))
+        self.assertRegex(table.stdout, r"\nauto-cuts +\(the device does not have it\)\n")
+        self.assertIn("auto-cuts: the device does not have this counter", table.stderr)
+        document = run("get", "auto-cuts", "--json", "-d", "sim:receipt58").json()
+        self.assertEqual([(f["part"], f.get("missing")) for f in document["failures"]],
+                         [("auto-cuts", True)])
+        self.assertEqual(document["counters"], [])
 
     def test_deadline_bounds_a_silent_device(self):
         result = run("counters", "--timeout", "1.5", "-d", "sim:receipt80?silent=all")

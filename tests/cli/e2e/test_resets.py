@@ -36,8 +36,8 @@ class Resets(unittest.TestCase):
         self.assertEqual(self.values("line-feeds"), self.original("line_feed"))
 
     def test_dry_run_shows_and_changes_nothing(self):
-        result = run("reset", "line-feeds", "auto-cuts", "--dry-run", "--json",
-                     "-d", self.simulator.uri)
+        result = run("reset", "-d", self.simulator.uri, "line-feeds", "auto-cuts", "--dry-run",
+                     "--json")
         self.assertEqual(result.status, 0, result.stderr)
         resets = result.json()["resets"]
         self.assertEqual([(r["name"], r["dry_run"], r["reset"]) for r in resets],

@@ -1,0 +1,42 @@
+#include "bounded_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace prninfo::sim {
+
+FileRead ReadBoundedFile(const std::string& path, size_t maxBytes, std::string* text,
+                         std::string* error) {
+    errno = 0;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         &std::fclose);
+    if (!file) {
+        if (errno == ENOENT) {
+            *error = path + ": cannot be read";
+            return FileRead::Missing;
+        }
+        *error = path + ": cannot be read: " + std::strerror(errno);
+        return FileRead::Failed;
+    }
+    std::string read;
+    char buffer[16384];
+    for (;;) {
+        const size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+        read.append(buffer, n);
+        if (read.size() > maxBytes) {
+            *error = path + ": larger than " + std::to_string(maxBytes) + " bytes";
+            return FileRead::Failed;
+        }
+        if (n < sizeof buffer) break;
+    }
+    if (std::ferror(file.get())) {
+        *error = path + ": cannot be read: " + std::strerror(errno);
+        return FileRead::Failed;
+    }
+    *text = std::move(read);
+    return FileRead::Read;
+}
+
+}  // namespace prninfo::sim
