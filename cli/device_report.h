@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "answer_wait_port.h"
 #include "counter_names.h"
+#include "transport/answer_wait_port.h"
 #include "transport/open_port.h"
 
 namespace prninfo::cli {
@@ -103,7 +103,7 @@ struct CollectOptions {
     int32_t dip_selector = 0;
     // Silence after which a command is taken as one the device lacks, once it has answered
     // something; zero leaves every wait to the library (about 5 s a command).
-    std::chrono::milliseconds answer_wait = kDefaultAnswerWait;
+    std::chrono::milliseconds answer_wait = transport::kDefaultAnswerWait;
     bool identity = true;  // identity and configuration: GetPrinterInformation, GetDeviceID
     bool counters = true;
     std::vector<const CounterName*> counter_selection;  // empty: every counter

@@ -35,10 +35,12 @@ void AddMissingCounters(const ReportRequest& request, DeviceReport& report) {
 
 std::string RenderTable(const ReportRequest& request, const DeviceReport& report,
                         const RunContext& context) {
+    // One device that could not be opened has its message on stderr and nothing else to show.
+    if (context.devices.size() == 1 && !report.opened) return {};
     std::string text;
-    if (context.devices.size() > 1 || !report.opened) text += "=== " + DeviceHeading(report) + "\n";
+    if (context.devices.size() > 1) text += "=== " + DeviceHeading(report) + "\n";
     if (!report.opened)
-        return text + "cannot open: " + OpenFailureReason(report.uri, report.open_error) + "\n";
+        return text + "cannot open: " + OpenFailureReason(report.uri, report.open_error) + "\n\n";
     if (request.identity) text += InfoTable(report);
     if (request.identity && request.counters) text += "\n";
     if (request.counters) text += CountersTable(report, context.limits);
@@ -48,7 +50,7 @@ std::string RenderTable(const ReportRequest& request, const DeviceReport& report
 
 int RunReports(const GlobalOptions& global, const ReportRequest& request) {
     int status = 0;
-    std::optional<RunContext> prepared = PrepareRun(global, &status);
+    std::optional<RunContext> prepared = PrepareRun(global, Metrics::Allowed, &status);
     if (!prepared) return status;
     const RunContext& context = *prepared;
     const size_t count = context.devices.size();
@@ -82,7 +84,11 @@ int RunReports(const GlobalOptions& global, const ReportRequest& request) {
     };
     auto done = [&](size_t i) {
         progress.Finish(i);
-        const Assessment assessment = Assess(reports[i], context.limits);
+        Assessment assessment = Assess(reports[i], context.limits);
+        if (reports[i].deadline_passed && !reports[i].failures.empty()) {
+            assessment.messages.push_back(
+                Error(TimeoutText(reports[i].uri, global.timeout_seconds)));
+        }
         status |= assessment.exit_status;
         progress.Above([&] {
             ShowMessages(global, assessment.messages);
@@ -101,8 +107,10 @@ int RunReports(const GlobalOptions& global, const ReportRequest& request) {
         progress.Finish(i);
         status |= kExitInternalError;
         reports[i].uri = context.devices[i];
-        ShowMessages(global,
-                     {Error(TerminalText(context.devices[i]) + ": internal error: " + what)});
+        progress.Above([&] {
+            ShowMessages(global,
+                         {Error(TerminalText(context.devices[i]) + ": internal error: " + what)});
+        });
     };
     ForEachDevice(count, global.jobs, work, done, failed);
 

@@ -101,11 +101,15 @@ class Scan(unittest.TestCase):
                                                  "sim:slip-micr", "sim:check-scanner"])
         uris = [device["uri"] for device in document["devices"]]
         self.assertTrue(all(re.match(r"^(serial|usblp):/dev/", uri) for uri in uris), uris)
-        probed = run("scan", "--probe", "--json", "--timeout", "2")
+        # A device given with -d joins those found, and is probed with them.
+        probed = run("scan", "--probe", "--json", "--timeout", "2", "-d", "sim:slip-micr")
         self.assertEqual(probed.status, 0, probed.stderr)
-        self.assertEqual([device["uri"] for device in probed.json()["devices"]], uris)
-        for device in probed.json()["devices"]:
+        devices = probed.json()["devices"]
+        self.assertEqual([device["uri"] for device in devices], uris + ["sim:slip-micr"])
+        for device in devices:
             self.assertIn("opened", device)
+        self.assertEqual((devices[-1]["answered"], devices[-1]["name"]),
+                         (True, profile("slip-micr")["printer_name"]))
 
 
 class Help(unittest.TestCase):
@@ -136,6 +140,8 @@ class BadInput(unittest.TestCase):
     def test_each_mistake_has_its_message_and_status(self):
         cases = [
             (["bogus"], COMMAND_LINE, r"unknown subcommand 'bogus' \(known: info, counters"),
+            (["conters", "-d", "sim:"], COMMAND_LINE, r"'conters'; did you mean 'counters'\?"),
+            (["info", "-d", "sim:", "\x1b[2J"], COMMAND_LINE, r"not expected: \\x1B\[2J"),
             (["get", "wheels", "-d", "sim:"], COMMAND_LINE, r"unknown counter 'wheels'"),
             (["reset"], COMMAND_LINE, r"COUNTER is required"),
             (["counter", "70000", "-d", "sim:"], COMMAND_LINE, r"70000"),
@@ -146,6 +152,9 @@ class BadInput(unittest.TestCase):
             (["counters", "--warn", "auto-cuts", "-d", "sim:"], COMMAND_LINE, r"COUNTER=N"),
             (["counters", "--warn", "cuts=5", "-d", "sim:"], COMMAND_LINE, r"unknown counter"),
             (["info", "--format", "xml", "-d", "sim:"], COMMAND_LINE, r"--format 'xml'"),
+            (["scan", "--format", "xml"], COMMAND_LINE, r"--format 'xml'"),
+            (["counter", "50", "--format", "prometheus", "-d", "sim:"], COMMAND_LINE,
+             r"only info, counters and get give metrics"),
             (["info", "-d", "ftp://printer"], OPEN_FAILED, r"unknown scheme \"ftp\""),
             (["info", "-d", "tcp://127.0.0.1:99999"], OPEN_FAILED, r"port"),
             (["info", "-d", "sim:no-such-profile"], OPEN_FAILED, r"no-such-profile"),
@@ -157,6 +166,7 @@ class BadInput(unittest.TestCase):
                 result = run(*args)
                 self.assertEqual(result.status, status, result.stderr)
                 self.assertRegex(result.stderr, message)
+                self.assertEqual(result.stdout, "")  # said once, on stderr
                 self.assertNotIn("\x1b", result.stdout + result.stderr)
 
     def test_json_reports_a_command_line_error_as_a_document(self):
@@ -228,9 +238,14 @@ class BadInput(unittest.TestCase):
         self.assertEqual(document["counters"], [])
 
     def test_deadline_bounds_a_silent_device(self):
-        result = run("counters", "--timeout", "1.5", "-d", "sim:receipt80?silent=all")
-        self.assertEqual(result.status, DEVICE_FAILED, result.stderr)
-        self.assertIn("RC_ERR_PORT_IO", result.stderr)
+        for command, table in ((["counters"], r"\(not read, the device had stopped answering"),
+                               (["counter", "50"], r"counter 50 \(current\): failed: RC_ERR_PORT_IO")):
+            with self.subTest(command=command):
+                result = run(*command, "--timeout", "1.5", "-d", "sim:receipt80?silent=all")
+                self.assertEqual(result.status, DEVICE_FAILED, result.stderr)
+                self.assertIn("RC_ERR_PORT_IO", result.stderr)
+                self.assertIn("its --timeout of 1.5 s ran out", result.stderr)
+                self.assertRegex(result.stdout, table)
 
     def test_garbage_before_every_reply_keeps_the_output_whole(self):
         result = run("info", "--json", "-d", "sim:receipt80?garbage=40&seed=7")

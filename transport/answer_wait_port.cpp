@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-namespace prninfo::cli {
+namespace prninfo::transport {
 
-AnswerWaitPort::AnswerWaitPort(std::unique_ptr<transport::Port> inner, Clock::duration floor)
+AnswerWaitPort::AnswerWaitPort(std::unique_ptr<Port> inner, Clock::duration floor)
     : m_inner(std::move(inner)), m_floor(floor) {
     m_hNameProvider = m_inner->m_hNameProvider;
     m_pfnGetPrinterName = m_inner->m_pfnGetPrinterName;
@@ -48,4 +48,4 @@ bool AnswerWaitPort::TakeGaveUp() {
     return gave_up;
 }
 
-}  // namespace prninfo::cli
+}  // namespace prninfo::transport
