@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "device_command.h"
+#include "format_table.h"
 #include "number_argument.h"
 #include "text_escape.h"
 
@@ -28,6 +29,7 @@ void ReadCounterByNumber(const CounterRequest& request, DeviceSession& session,
                               (request.cumulative ? " (cumulative)" : " (current)");
     if (code != RC_SUCCESS) {
         FailCall(outcome, uri, label, code);
+        outcome.table = label + ": failed: " + FailureText(code) + "\n";
         return;
     }
     outcome.table = label + ": " + std::to_string(value) + "\n";
@@ -42,7 +44,9 @@ void ReadRawInfo(uint32_t selector, DeviceSession& session, const std::string& u
     const int32_t code = session.Outcome(GetPrinterInfo(
         session.handle(), selector, data.data(), static_cast<uint32_t>(data.size()), &length));
     if (code != RC_SUCCESS) {
-        FailCall(outcome, uri, "raw-info " + std::to_string(selector), code);
+        const std::string label = "raw-info " + std::to_string(selector);
+        FailCall(outcome, uri, label, code);
+        outcome.table = label + ": failed: " + FailureText(code) + "\n";
         return;
     }
     const std::string bytes(reinterpret_cast<const char*>(data.data()), length);

@@ -138,8 +138,10 @@ std::string CountersTable(const DeviceReport& report, const WarnLimits& limits) 
     }
     for (const FailedPart& failure : report.failures) {
         if (failure.part == "counters") {
-            out << "(further counters not read, the device had stopped answering: "
-                << FailureText(failure.code) << ")\n";
+            out << (report.counters.empty() && report.lacking.empty()
+                        ? "(not read"
+                        : "(further counters not read")
+                << ", the device had stopped answering: " << FailureText(failure.code) << ")\n";
         }
     }
     if (report.counters.empty() && report.failures.empty())

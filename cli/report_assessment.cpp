@@ -1,5 +1,7 @@
 #include "report_assessment.h"
 
+#include <cstdio>
+
 #include "exit_status.h"
 #include "format_table.h"
 #include "result_code_names.h"
@@ -15,6 +17,13 @@ std::string OpenFailureReason(const std::string& uri, const std::string& error) 
 
 std::string OpenFailureText(const std::string& uri, const std::string& error) {
     return TerminalText(uri) + ": cannot open: " + OpenFailureReason(uri, error);
+}
+
+std::string TimeoutText(const std::string& uri, double timeout_seconds) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", timeout_seconds);
+    return TerminalText(uri) + ": its --timeout of " + seconds +
+           " s ran out: what was left failed at once";
 }
 
 std::string DescribeFailure(const FailedPart& failure) {

@@ -82,7 +82,11 @@ int RunReports(const GlobalOptions& global, const ReportRequest& request) {
     };
     auto done = [&](size_t i) {
         progress.Finish(i);
-        const Assessment assessment = Assess(reports[i], context.limits);
+        Assessment assessment = Assess(reports[i], context.limits);
+        if (reports[i].deadline_passed && !reports[i].failures.empty()) {
+            assessment.messages.push_back(
+                Error(TimeoutText(reports[i].uri, global.timeout_seconds)));
+        }
         status |= assessment.exit_status;
         progress.Above([&] {
             ShowMessages(global, assessment.messages);
@@ -101,8 +105,10 @@ int RunReports(const GlobalOptions& global, const ReportRequest& request) {
         progress.Finish(i);
         status |= kExitInternalError;
         reports[i].uri = context.devices[i];
-        ShowMessages(global,
-                     {Error(TerminalText(context.devices[i]) + ": internal error: " + what)});
+        progress.Above([&] {
+            ShowMessages(global,
+                         {Error(TerminalText(context.devices[i]) + ": internal error: " + what)});
+        });
     };
     ForEachDevice(count, global.jobs, work, done, failed);
 

@@ -72,8 +72,8 @@ Json ValuesJson(const CounterValues& values) {
     return {{"current", values.current}, {"cumulative", values.cumulative}};
 }
 
-void ResetOne(const ResetTarget& target, const ResetRequest& request, const std::string& uri,
-              DeviceSession& session, DeviceOutcome& outcome, Json& entry) {
+void ResetOne(const ResetTarget& target, const ResetRequest& request, const RunContext& context,
+              const std::string& uri, DeviceSession& session, DeviceOutcome& outcome, Json& entry) {
     const std::string device = TerminalText(uri);
     CounterValues before;
     int32_t code = session.Outcome(target.read(session.handle(), &before));
@@ -99,6 +99,8 @@ void ResetOne(const ResetTarget& target, const ResetRequest& request, const std:
         outcome.table += target.label + ": " + Values(before) + "; not reset\n";
         return;
     }
+    // The time the user took to answer is not the device's: its --timeout starts again.
+    if (!request.yes) session.port().SetDeadline(context.DeadlineFromNow());
     code = session.Outcome(target.reset(session.handle()));
     if (code != RC_SUCCESS) {
         FailCall(outcome, uri, target.label + " (reset)", code);
@@ -130,8 +132,8 @@ int RunResets(const GlobalOptions& global, const ResetRequest& request,
                                    Json entry = target.key;
                                    entry["dry_run"] = request.dry_run;
                                    entry["reset"] = false;
-                                   ResetOne(target, request, context.devices[device], session,
-                                            outcome, entry);
+                                   ResetOne(target, request, context, context.devices[device],
+                                            session, outcome, entry);
                                    resets.push_back(std::move(entry));
                                }
                                outcome.json["resets"] = std::move(resets);

@@ -1,15 +1,43 @@
 #include "run_context.h"
 
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include "device_list.h"
 #include "exit_status.h"
 #include "format_json.h"
 #include "terminal.h"
+#include "text_escape.h"
 #include "trace_log.h"
 #include "transport/open_port.h"
 
+#ifdef PRNINFO_HAVE_SIMULATOR
+#include "simulator/trace_replay.h"
+#endif
+
 namespace prninfo::cli {
+
+namespace {
+
+// The device a --trace file would overwrite before it is read: a replay of that same file.
+std::string ReplayOfTraceFile(const std::vector<std::string>& devices, const std::string& trace) {
+#ifdef PRNINFO_HAVE_SIMULATOR
+    const std::string scheme = "sim:";
+    for (const std::string& uri : devices) {
+        if (uri.compare(0, scheme.size(), scheme) != 0) continue;
+        const std::string file = sim::TraceReplayFile(uri.substr(scheme.size()));
+        std::error_code error;
+        if (!file.empty() && std::filesystem::equivalent(file, trace, error)) return uri;
+    }
+#else
+    (void)devices;
+    (void)trace;
+#endif
+    return {};
+}
+
+}  // namespace
 
 std::chrono::steady_clock::time_point RunContext::DeadlineFromNow() const {
     const auto timeout = std::chrono::duration<double>(global->timeout_seconds);
@@ -69,6 +97,13 @@ std::optional<RunContext> PrepareRun(const GlobalOptions& global, int* status) {
         return std::nullopt;
     }
     if (!global.trace_file.empty()) {
+        const std::string replay = ReplayOfTraceFile(context.devices, global.trace_file);
+        if (!replay.empty()) {
+            *status = CommandLineError(global, "--trace " + TerminalText(global.trace_file) +
+                                                   " would overwrite the trace that " +
+                                                   TerminalText(replay) + " plays back");
+            return std::nullopt;
+        }
         context.trace = TraceLog::Open(global.trace_file, &error);
         if (!context.trace) {
             *status = CommandLineError(global, "--trace: " + error);

@@ -101,11 +101,15 @@ class Scan(unittest.TestCase):
                                                  "sim:slip-micr", "sim:check-scanner"])
         uris = [device["uri"] for device in document["devices"]]
         self.assertTrue(all(re.match(r"^(serial|usblp):/dev/", uri) for uri in uris), uris)
-        probed = run("scan", "--probe", "--json", "--timeout", "2")
+        # A device given with -d joins those found, and is probed with them.
+        probed = run("scan", "--probe", "--json", "--timeout", "2", "-d", "sim:slip-micr")
         self.assertEqual(probed.status, 0, probed.stderr)
-        self.assertEqual([device["uri"] for device in probed.json()["devices"]], uris)
-        for device in probed.json()["devices"]:
+        devices = probed.json()["devices"]
+        self.assertEqual([device["uri"] for device in devices], uris + ["sim:slip-micr"])
+        for device in devices:
             self.assertIn("opened", device)
+        self.assertEqual((devices[-1]["answered"], devices[-1]["name"]),
+                         (True, profile("slip-micr")["printer_name"]))
 
 
 class Help(unittest.TestCase):
@@ -228,9 +232,14 @@ class BadInput(unittest.TestCase):
         self.assertEqual(document["counters"], [])
 
     def test_deadline_bounds_a_silent_device(self):
-        result = run("counters", "--timeout", "1.5", "-d", "sim:receipt80?silent=all")
-        self.assertEqual(result.status, DEVICE_FAILED, result.stderr)
-        self.assertIn("RC_ERR_PORT_IO", result.stderr)
+        for command, table in ((["counters"], r"\(not read, the device had stopped answering"),
+                               (["counter", "50"], r"counter 50 \(current\): failed: RC_ERR_PORT_IO")):
+            with self.subTest(command=command):
+                result = run(*command, "--timeout", "1.5", "-d", "sim:receipt80?silent=all")
+                self.assertEqual(result.status, DEVICE_FAILED, result.stderr)
+                self.assertIn("RC_ERR_PORT_IO", result.stderr)
+                self.assertIn("its --timeout of 1.5 s ran out", result.stderr)
+                self.assertRegex(result.stdout, table)
 
     def test_garbage_before_every_reply_keeps_the_output_whole(self):
         result = run("info", "--json", "-d", "sim:receipt80?garbage=40&seed=7")

@@ -72,8 +72,9 @@ class Resets(unittest.TestCase):
             self.simulator.uri, current, cumulative), screen)
         self.assertEqual(self.values("head-energization"), (current, cumulative))
 
-        status, screen = run_on_terminal(["reset", "head-energization", "-d",
-                                          self.simulator.uri], answer="y")
+        # Longer to answer than the device's --timeout: the time is the person's, not the device's.
+        status, screen = run_on_terminal(["reset", "head-energization", "--timeout", "1", "-d",
+                                          self.simulator.uri], answer="y", think=1.5)
         self.assertEqual(status, 0, screen)
         self.assertIn("current %d -> 0" % current, screen)
         self.assertEqual(self.values("head-energization"), (0, cumulative))
