@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "reset_commands.h"
 #include "run_context.h"
 #include "scan_command.h"
+#include "text_escape.h"
 
 #ifdef PRNINFO_HAVE_EXPORTER
 #include "exporter_command.h"
@@ -158,6 +160,36 @@ std::string UnknownSubcommand(const CLI::App& app, int argc, char** argv) {
     return {};
 }
 
+// Edits (insert, delete, replace, swap two neighbours) that turn one word into the other.
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The subcommand a mistyped word was most likely meant to be; empty when none is close.
+std::string NearestSubcommand(const CLI::App& app, const std::string& word) {
+    constexpr size_t kLongestWord = 64;
+    if (word.size() > kLongestWord) return {};
+    std::string nearest;
+    size_t best = 3;  // at most two edits away
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+        const size_t distance = EditDistance(word, command->get_name());
+        if (distance < best) best = distance, nearest = command->get_name();
+    }
+    return nearest;
+}
+
 std::string SubcommandNames(const CLI::App& app) {
     std::string names;
     for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
@@ -188,10 +220,16 @@ int Parse(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         const std::string unknown = UnknownSubcommand(app, argc, argv);
-        const std::string text = !unknown.empty() ? "unknown subcommand '" + unknown +
-                                                        "' (known: " + SubcommandNames(app) + ")"
-                                                  : e.what();
-        CommandLineError(global, text + "; see prninfo --help");
+        const std::string nearest = NearestSubcommand(app, unknown);
+        std::string text = TerminalText(e.what()) + "; see prninfo --help";
+        if (!unknown.empty() && !nearest.empty()) {
+            text = "unknown subcommand '" + TerminalText(unknown) + "'; did you mean '" + nearest +
+                   "'? (prninfo --help lists them)";
+        } else if (!unknown.empty()) {
+            text = "unknown subcommand '" + TerminalText(unknown) +
+                   "' (known: " + SubcommandNames(app) + "); see prninfo --help";
+        }
+        CommandLineError(global, text);
         return kExitCommandLine;
     }
     return runner ? runner() : kExitCommandLine;

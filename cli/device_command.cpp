@@ -35,7 +35,10 @@ DeviceOutcome RunOne(const RunContext& context, size_t device, const DeviceWork&
         (*device_json)["open_error"] = ValidUtf8(error);
         outcome.exit_status |= kExitOpenFailed;
         outcome.messages.push_back(Error(OpenFailureText(uri, error)));
-        outcome.table = "cannot open: " + OpenFailureReason(uri, error) + "\n";
+        // Alone, its message on stderr says it all.
+        if (context.devices.size() > 1) {
+            outcome.table = "cannot open: " + OpenFailureReason(uri, error) + "\n";
+        }
         return outcome;
     }
     (*device_json)["transport"] = session->port().Transport();
@@ -71,7 +74,7 @@ void FailCall(DeviceOutcome& outcome, const std::string& device, const std::stri
 
 int RunOnEachDevice(const GlobalOptions& global, bool parallel, const DeviceWork& work) {
     int status = 0;
-    std::optional<RunContext> prepared = PrepareRun(global, &status);
+    std::optional<RunContext> prepared = PrepareRun(global, Metrics::NotAllowed, &status);
     if (!prepared) return status;
     const RunContext& context = *prepared;
     const size_t count = context.devices.size();
@@ -92,7 +95,7 @@ int RunOnEachDevice(const GlobalOptions& global, bool parallel, const DeviceWork
             std::cout << DumpDocument(document, count > 1) << std::endl;
         } else {
             if (count > 1) std::cout << "=== " << TerminalText(context.devices[i]) << '\n';
-            std::cout << outcome.table << std::flush;
+            std::cout << outcome.table << (count > 1 ? "\n" : "") << std::flush;
         }
     };
     auto done = [&](size_t i) {

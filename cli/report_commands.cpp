@@ -35,10 +35,12 @@ void AddMissingCounters(const ReportRequest& request, DeviceReport& report) {
 
 std::string RenderTable(const ReportRequest& request, const DeviceReport& report,
                         const RunContext& context) {
+    // One device that could not be opened has its message on stderr and nothing else to show.
+    if (context.devices.size() == 1 && !report.opened) return {};
     std::string text;
-    if (context.devices.size() > 1 || !report.opened) text += "=== " + DeviceHeading(report) + "\n";
+    if (context.devices.size() > 1) text += "=== " + DeviceHeading(report) + "\n";
     if (!report.opened)
-        return text + "cannot open: " + OpenFailureReason(report.uri, report.open_error) + "\n";
+        return text + "cannot open: " + OpenFailureReason(report.uri, report.open_error) + "\n\n";
     if (request.identity) text += InfoTable(report);
     if (request.identity && request.counters) text += "\n";
     if (request.counters) text += CountersTable(report, context.limits);
@@ -48,7 +50,7 @@ std::string RenderTable(const ReportRequest& request, const DeviceReport& report
 
 int RunReports(const GlobalOptions& global, const ReportRequest& request) {
     int status = 0;
-    std::optional<RunContext> prepared = PrepareRun(global, &status);
+    std::optional<RunContext> prepared = PrepareRun(global, Metrics::Allowed, &status);
     if (!prepared) return status;
     const RunContext& context = *prepared;
     const size_t count = context.devices.size();

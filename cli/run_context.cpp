@@ -71,25 +71,28 @@ void ShowMessages(const GlobalOptions& global, const Messages& messages) {
     std::cerr.flush();
 }
 
-std::optional<RunContext> PrepareRun(const GlobalOptions& global, int* status) {
+bool CheckGlobalOptions(const GlobalOptions& global, Metrics metrics, int* status) {
+    std::string error;
+    if (global.format != "table" && global.format != "json" && global.format != "prometheus") {
+        error = "--format '" + global.format + "': expected table, json or prometheus";
+    } else if (global.Format() == OutputFormat::Prometheus && metrics == Metrics::NotAllowed) {
+        error = "--format prometheus: only info, counters and get give metrics";
+    } else if (!(global.timeout_seconds > 0 && global.timeout_seconds <= 86400)) {
+        error = "--timeout: expected seconds above 0, at most 86400";
+    } else {
+        ParseWarnLimits(global.warn, &error);
+    }
+    if (error.empty()) return true;
+    *status = CommandLineError(global, error);
+    return false;
+}
+
+std::optional<RunContext> PrepareRun(const GlobalOptions& global, Metrics metrics, int* status) {
+    if (!CheckGlobalOptions(global, metrics, status)) return std::nullopt;
     RunContext context;
     context.global = &global;
-    if (global.format != "table" && global.format != "json" && global.format != "prometheus") {
-        *status = CommandLineError(
-            global, "--format '" + global.format + "': expected table, json or prometheus");
-        return std::nullopt;
-    }
-    if (!(global.timeout_seconds > 0 && global.timeout_seconds <= 86400)) {
-        *status = CommandLineError(global, "--timeout: expected seconds above 0, at most 86400");
-        return std::nullopt;
-    }
     std::string error;
-    std::optional<WarnLimits> limits = ParseWarnLimits(global.warn, &error);
-    if (!limits) {
-        *status = CommandLineError(global, error);
-        return std::nullopt;
-    }
-    context.limits = std::move(*limits);
+    context.limits = *ParseWarnLimits(global.warn, &error);
     std::string hint;
     context.devices = ChosenDevices(global.devices, &hint);
     if (context.devices.empty()) {

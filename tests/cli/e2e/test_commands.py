@@ -140,6 +140,8 @@ class BadInput(unittest.TestCase):
     def test_each_mistake_has_its_message_and_status(self):
         cases = [
             (["bogus"], COMMAND_LINE, r"unknown subcommand 'bogus' \(known: info, counters"),
+            (["conters", "-d", "sim:"], COMMAND_LINE, r"'conters'; did you mean 'counters'\?"),
+            (["info", "-d", "sim:", "\x1b[2J"], COMMAND_LINE, r"not expected: \\x1B\[2J"),
             (["get", "wheels", "-d", "sim:"], COMMAND_LINE, r"unknown counter 'wheels'"),
             (["reset"], COMMAND_LINE, r"COUNTER is required"),
             (["counter", "70000", "-d", "sim:"], COMMAND_LINE, r"70000"),
@@ -150,6 +152,9 @@ class BadInput(unittest.TestCase):
             (["counters", "--warn", "auto-cuts", "-d", "sim:"], COMMAND_LINE, r"COUNTER=N"),
             (["counters", "--warn", "cuts=5", "-d", "sim:"], COMMAND_LINE, r"unknown counter"),
             (["info", "--format", "xml", "-d", "sim:"], COMMAND_LINE, r"--format 'xml'"),
+            (["scan", "--format", "xml"], COMMAND_LINE, r"--format 'xml'"),
+            (["counter", "50", "--format", "prometheus", "-d", "sim:"], COMMAND_LINE,
+             r"only info, counters and get give metrics"),
             (["info", "-d", "ftp://printer"], OPEN_FAILED, r"unknown scheme \"ftp\""),
             (["info", "-d", "tcp://127.0.0.1:99999"], OPEN_FAILED, r"port"),
             (["info", "-d", "sim:no-such-profile"], OPEN_FAILED, r"no-such-profile"),
@@ -161,6 +166,7 @@ class BadInput(unittest.TestCase):
                 result = run(*args)
                 self.assertEqual(result.status, status, result.stderr)
                 self.assertRegex(result.stderr, message)
+                self.assertEqual(result.stdout, "")  # said once, on stderr
                 self.assertNotIn("\x1b", result.stdout + result.stderr)
 
     def test_json_reports_a_command_line_error_as_a_document(self):
