@@ -18,6 +18,7 @@ uint32_t AnswerWaitPort::Write(const uint8_t* bytes, uint32_t length, uint32_t* 
                                uint32_t timeout) {
     const uint32_t status = m_inner->Write(bytes, length, count, timeout);
     m_waiting = true;
+    m_gaveUp = false;
     m_written = Clock::now();
     return status;
 }

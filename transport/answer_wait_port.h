@@ -35,7 +35,11 @@ public:
     std::string Transport() const override { return m_inner->Transport(); }
     void SetDeadline(Clock::time_point deadline) override { m_inner->SetDeadline(deadline); }
 
-    // Whether the last library call ended because this port gave up; clears the mark.
+    // Between library calls; zero: never give up early.
+    void SetFloor(Clock::duration floor) { m_floor = floor; }
+
+    // Whether the last library call ended because this port gave up; clears the mark. The next
+    // command clears it too, so a mark nobody took never tells about a later call.
     bool TakeGaveUp();
 
     // The status a given-up read returns: it ends the reception at once.
@@ -45,7 +49,7 @@ private:
     Clock::duration Limit() const;
 
     std::unique_ptr<Port> m_inner;
-    const Clock::duration m_floor;
+    Clock::duration m_floor;
     Clock::duration m_slowest{0};
     bool m_answered = false;
     bool m_waiting = false;  // a command went and no byte has come back yet

@@ -102,6 +102,8 @@ class _Functions:
         self._declare("PrnInfoCreatePort", Port, ctypes.POINTER(PortCallbacks), ctypes.c_void_p,
                       ctypes.c_char_p, u32)
         self._declare("PrnInfoDestroyPort", None, Port)
+        self._declare("PrnInfoSetAnswerWait", i32, Port, u32)
+        self._declare("PrnInfoPortOutcome", i32, Port, i32)
         self._declare("PrnInfoResultName", ctypes.c_char_p, i32)
         self._declare("PrnInfoHostVersion", ctypes.c_char_p)
         del self._library
