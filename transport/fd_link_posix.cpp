@@ -71,6 +71,12 @@ LinkEvent FdLink::EventOfFailure(int code) {
     return EventOfSystemError(code);
 }
 
+// The printer class device reads 0 bytes when the printer sent an empty packet; it reports its
+// going away as ENODEV. Elsewhere 0 bytes is the end.
+bool FdLink::EndsAt(long got) const {
+    return got == 0 && m_kind != Kind::kDevice;
+}
+
 LinkEvent FdLink::Receive(uint8_t* buffer, size_t capacity, size_t* received,
                           Clock::time_point until) {
     *received = 0;
@@ -80,9 +86,10 @@ LinkEvent FdLink::Receive(uint8_t* buffer, size_t capacity, size_t* received,
             *received = static_cast<size_t>(got);
             return LinkEvent::kOk;
         }
-        if (got == 0) return LinkEvent::kEndOfStream;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return EventOfFailure(errno);
+        if (EndsAt(got)) return LinkEvent::kEndOfStream;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return EventOfFailure(errno);
+        if (got == 0 && Clock::now() >= until) return LinkEvent::kOk;
         Ready ready = WaitFor(POLLIN, until);
         if (ready == Ready::kTimedOut) return LinkEvent::kOk;
         if (ready == Ready::kFailed) return LinkEvent::kDeviceGone;
@@ -116,7 +123,8 @@ LinkEvent FdLink::Discard() {
     for (int i = 0; i < kDiscardReads; ++i) {
         long got = ReadSome(sink, sizeof sink);
         if (got > 0) continue;
-        if (got == 0) return LinkEvent::kEndOfStream;
+        if (EndsAt(got)) return LinkEvent::kEndOfStream;
+        if (got == 0) return LinkEvent::kOk;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return LinkEvent::kOk;
         return EventOfFailure(errno);
