@@ -89,7 +89,8 @@ LinkEvent FdLink::Receive(uint8_t* buffer, size_t capacity, size_t* received,
         if (EndsAt(got)) return LinkEvent::kEndOfStream;
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return EventOfFailure(errno);
-        if (got == 0 && Clock::now() >= until) return LinkEvent::kOk;
+        // Bounded even where the wait keeps saying ready and the read keeps finding nothing.
+        if (Clock::now() >= until) return LinkEvent::kOk;
         Ready ready = WaitFor(POLLIN, until);
         if (ready == Ready::kTimedOut) return LinkEvent::kOk;
         if (ready == Ready::kFailed) return LinkEvent::kDeviceGone;
@@ -108,7 +109,7 @@ LinkEvent FdLink::Send(const uint8_t* bytes, size_t length, size_t* sent, Clock:
         }
         if (put < 0 && errno == EINTR) continue;
         if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return EventOfFailure(errno);
-        Ready ready = WaitFor(POLLOUT, until);
+        Ready ready = Clock::now() >= until ? Ready::kTimedOut : WaitFor(POLLOUT, until);
         if (ready == Ready::kTimedOut) {
             return *sent > 0 ? LinkEvent::kWritePartial : LinkEvent::kWriteStalled;
         }
