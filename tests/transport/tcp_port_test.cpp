@@ -224,11 +224,13 @@ TEST_F(TcpPortTest, EndlessBytesStopAtTheBufferAndItsBound) {
 
 TEST_F(TcpPortTest, StaleInputIsDroppedBeforeTheNextQuery) {
     std::atomic<bool> staleSent{false};
-    Listen([&staleSent](Connection connection) {
+    std::atomic<bool> staleArrived{false};
+    Listen([&](Connection connection) {
         TcpPeer::ReadBytes(connection, 6);
         TcpPeer::WriteBytes(connection, CounterReply("1"));
         std::this_thread::sleep_for(30ms);
         TcpPeer::WriteBytes(connection, CounterReply("999"));  // a late second answer
+        staleArrived = TcpPeer::WaitUntilReceived(connection);
         staleSent = true;
         if (TcpPeer::ReadBytes(connection, 6) == kLineFeedCommand) {
             TcpPeer::WriteBytes(connection, CounterReply("2"));
@@ -240,7 +242,7 @@ TEST_F(TcpPortTest, StaleInputIsDroppedBeforeTheNextQuery) {
     EXPECT_EQ(value, 1u);
     for (int i = 0; i < 200 && !staleSent; ++i) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(staleSent);
-    std::this_thread::sleep_for(5ms);  // loopback delivery
+    ASSERT_TRUE(staleArrived) << "the late answer never reached the port";
     EXPECT_EQ(ReadLineFeeds(port.get(), &value), RC_SUCCESS);
     EXPECT_EQ(value, 2u);
 }
