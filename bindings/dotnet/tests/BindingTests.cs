@@ -102,6 +102,8 @@ static class BindingTests
                                                     "a callback port has no answer wait");
         ExpectThrows<ArgumentOutOfRangeException>(
             () => new Printer("sim:", TimeSpan.FromSeconds(-1)), e => true, "a negative answer wait");
+        using (var printer = new Printer("sim:", TimeSpan.FromMilliseconds(50)))
+            Expect(printer.Get("line-feeds") == LineFeeds, "a URI port with an answer wait of its own");
     }
 
     static void DirectCommands()
