@@ -8,10 +8,10 @@
 
 #include <string>
 
-#include "counting_port.h"
 #include "export_calls.h"
 #include "open_port.h"
 #include "sim_server.h"
+#include "timed_record.h"
 #include "traffic_counters.h"
 
 namespace {
@@ -49,22 +49,8 @@ void OverTcp(benchmark::State& state, bench::ExportCall call, const char* portOp
         state.SkipWithError(opened.error.c_str());
         return;
     }
-    bench::CountingPort port(*opened.port);
-    PrnInfoHandle handle = Initialize(&port);
-    if (handle == nullptr || call(handle) != RC_SUCCESS) {
-        state.SkipWithError("the warm-up record failed");
-        Finalize(&handle);
-        return;
-    }
-    port.traffic = {};
-    for (auto _ : state) {
-        if (call(handle) != RC_SUCCESS) {
-            state.SkipWithError("the record failed");
-            break;
-        }
-    }
-    Finalize(&handle);
-    ReportBound(state, port.traffic);
+    bench::Traffic traffic;
+    if (bench::TimeRecord(state, *opened.port, call, &traffic)) ReportBound(state, traffic);
 }
 
 #define TRANSPORT_BENCHMARK(record, call, rule, options)    \

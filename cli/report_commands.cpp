@@ -169,11 +169,7 @@ void AddGetCommand(CLI::App& app, const GlobalOptions& global, Runner& runner) {
     command->add_option("COUNTER", request->counter_names, "Counter names: " + CounterNameList())
         ->type_name("")
         ->required()
-        ->check([](const std::string& name) {
-            return FindCounter(name) != nullptr
-                       ? std::string()
-                       : "unknown counter '" + name + "' (known: " + CounterNameList() + ")";
-        });
+        ->check(UnknownCounterMessage);
     command->footer(
         "Examples:\n"
         "  prninfo get auto-cuts -d tcp://192.168.1.40\n"

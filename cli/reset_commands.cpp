@@ -155,11 +155,7 @@ void AddResetCommand(CLI::App& app, const GlobalOptions& global, Runner& runner)
     command->add_option("COUNTER", request->names, "Counter names: " + CounterNameList())
         ->type_name("")
         ->required()
-        ->check([](const std::string& name) {
-            return FindCounter(name) != nullptr
-                       ? std::string()
-                       : "unknown counter '" + name + "' (known: " + CounterNameList() + ")";
-        });
+        ->check(UnknownCounterMessage);
     AddConfirmOptions(*command, *request);
     command->footer(
         "Examples:\n"

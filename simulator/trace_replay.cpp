@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "query_items.h"
+
 namespace prninfo::sim {
 
 namespace {
@@ -65,12 +67,7 @@ struct ReplayOptions {
 bool ParseOptions(const std::string& target, ReplayOptions* options, std::string* error) {
     const size_t question = target.find('?');
     const std::string query = question == std::string::npos ? "" : target.substr(question + 1);
-    for (size_t start = 0; start < query.size();) {
-        size_t amp = query.find('&', start);
-        if (amp == std::string::npos) amp = query.size();
-        const std::string item = query.substr(start, amp - start);
-        start = amp + 1;
-        if (item.empty()) continue;
+    for (const std::string& item : QueryItems(query)) {
         const size_t equals = item.find('=');
         std::string value;
         if (equals == std::string::npos || !PercentDecode(item.substr(equals + 1), &value)) {
