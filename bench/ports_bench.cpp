@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "counting_port.h"
 #include "export_calls.h"
 #include "in_process_port.h"
 #include "open_port.h"
 #include "sim_server.h"
+#include "timed_record.h"
 #include "traffic_counters.h"
 
 namespace {
@@ -30,22 +30,8 @@ void ReportBound(benchmark::State& state, const bench::Traffic& traffic) {
 }
 
 void Record(benchmark::State& state, CDevicePort& link, bench::ExportCall call) {
-    bench::CountingPort port(link);
-    PrnInfoHandle handle = Initialize(&port);
-    if (handle == nullptr || call(handle) != RC_SUCCESS) {
-        state.SkipWithError("the warm-up record failed");
-        Finalize(&handle);
-        return;
-    }
-    port.traffic = {};
-    for (auto _ : state) {
-        if (call(handle) != RC_SUCCESS) {
-            state.SkipWithError("the record failed");
-            break;
-        }
-    }
-    Finalize(&handle);
-    ReportBound(state, port.traffic);
+    bench::Traffic traffic;
+    if (bench::TimeRecord(state, link, call, &traffic)) ReportBound(state, traffic);
 }
 
 void InProcess(benchmark::State& state, bench::ExportCall call) {

@@ -1,15 +1,17 @@
 // The two records a monitoring host reads, over tcp:// to prninfo-sim answering in 5 ms, beside
 // the bound the device sets: its answer time and the wire time of its reply, per exchange. The
 // port's rules one at a time: as shipped; without the first-byte wait (wait=0, the port that
-// returns at once when nothing has come yet); with a 2 ms gap instead of 20.
+// returns at once when nothing has come yet); with a 2 ms gap instead of 20. The device ID's first
+// reply is one byte without a closing 00, the one reply that waits the gap out: its query shows
+// what the gap costs.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
-#include "counting_port.h"
 #include "export_calls.h"
 #include "open_port.h"
 #include "sim_server.h"
+#include "timed_record.h"
 #include "traffic_counters.h"
 
 namespace {
@@ -17,6 +19,11 @@ namespace {
 constexpr double kAnswerSeconds = 0.005;
 constexpr double kBaud = 115200;
 const char kFaultOptions[] = "answer=5&baud=115200";
+
+int32_t CallDeviceId(PrnInfoHandle handle) {
+    int32_t id = 0;
+    return GetDeviceID(handle, &id);
+}
 
 void ReportBound(benchmark::State& state, const bench::Traffic& traffic) {
     using bench::PerCall;
@@ -42,35 +49,24 @@ void OverTcp(benchmark::State& state, bench::ExportCall call, const char* portOp
         state.SkipWithError(opened.error.c_str());
         return;
     }
-    bench::CountingPort port(*opened.port);
-    PrnInfoHandle handle = Initialize(&port);
-    if (handle == nullptr || call(handle) != RC_SUCCESS) {
-        state.SkipWithError("the warm-up record failed");
-        Finalize(&handle);
-        return;
-    }
-    port.traffic = {};
-    for (auto _ : state) {
-        if (call(handle) != RC_SUCCESS) {
-            state.SkipWithError("the record failed");
-            break;
-        }
-    }
-    Finalize(&handle);
-    ReportBound(state, port.traffic);
+    bench::Traffic traffic;
+    if (bench::TimeRecord(state, *opened.port, call, &traffic)) ReportBound(state, traffic);
 }
 
-#define TRANSPORT_BENCHMARK(record, call, rule, options)           \
-    BENCHMARK_CAPTURE(OverTcp, record##rule, bench::call, options) \
-        ->Name("Transport/Tcp/" #record "/" #rule)                 \
-        ->UseRealTime()                                            \
+#define TRANSPORT_BENCHMARK(record, call, rule, options)    \
+    BENCHMARK_CAPTURE(OverTcp, record##rule, call, options) \
+        ->Name("Transport/Tcp/" #record "/" #rule)          \
+        ->UseRealTime()                                     \
         ->Unit(benchmark::kMillisecond)
 
-TRANSPORT_BENCHMARK(CounterRecord, CallCounterRecord, shipped, "");
-TRANSPORT_BENCHMARK(InformationRecord, CallInformationRecord, shipped, "");
-TRANSPORT_BENCHMARK(CounterRecord, CallCounterRecord, wait0, "&wait=0")->Iterations(1);
-TRANSPORT_BENCHMARK(InformationRecord, CallInformationRecord, wait0, "&wait=0")->Iterations(1);
-TRANSPORT_BENCHMARK(CounterRecord, CallCounterRecord, gap2, "&gap=2");
-TRANSPORT_BENCHMARK(InformationRecord, CallInformationRecord, gap2, "&gap=2");
+TRANSPORT_BENCHMARK(CounterRecord, bench::CallCounterRecord, shipped, "");
+TRANSPORT_BENCHMARK(InformationRecord, bench::CallInformationRecord, shipped, "");
+TRANSPORT_BENCHMARK(DeviceId, CallDeviceId, shipped, "");
+TRANSPORT_BENCHMARK(CounterRecord, bench::CallCounterRecord, wait0, "&wait=0")->Iterations(1);
+TRANSPORT_BENCHMARK(InformationRecord, bench::CallInformationRecord, wait0, "&wait=0")
+    ->Iterations(1);
+TRANSPORT_BENCHMARK(CounterRecord, bench::CallCounterRecord, gap2, "&gap=2");
+TRANSPORT_BENCHMARK(InformationRecord, bench::CallInformationRecord, gap2, "&gap=2");
+TRANSPORT_BENCHMARK(DeviceId, CallDeviceId, gap2, "&gap=2");
 
 }  // namespace

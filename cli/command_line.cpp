@@ -1,19 +1,23 @@
 #include "command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <memory>
 
 #include "counter_names.h"
+#include "device_list.h"
 #include "direct_commands.h"
 #include "exit_status.h"
 #include "global_options.h"
+#include "help_format.h"
 #include "prninfo_version.h"
 #include "report_commands.h"
 #include "reset_commands.h"
 #include "run_context.h"
 #include "scan_command.h"
+#include "text_escape.h"
 
 #ifdef PRNINFO_HAVE_EXPORTER
 #include "exporter_command.h"
@@ -28,29 +32,50 @@ const char kDescription[] =
     "check scanners, as a table, JSON or Prometheus metrics; and counter resets.";
 
 const char kFooter[] =
-    "Devices (-d URI, repeatable, before or after the subcommand; else $PRNINFO_DEVICE):\n"
-    "  tcp://HOST[:PORT]                network printer (port 9100 by default)\n"
-    "  serial:PATH?baud=N&parity=none|even|odd&data=7|8&stop=1|2&flow=none|rtscts|dsrdtr|xonxoff\n"
-    "  usblp:/dev/usb/lpN               USB printer (Linux)\n"
-    "  sim:[PROFILE][?OPTIONS]          built-in simulator; sim:replay?file=TRACE plays a trace\n"
-    "Exit status (bits, combined over devices): 1 bad command line, 2 a device could not be\n"
-    "  opened, 4 a command to a device failed, 8 a counter beyond its --warn limit, 16 a reset\n"
-    "  not confirmed, 32 internal error.\n"
+    "Devices (-d URI, repeatable; else $PRNINFO_DEVICE):\n"
+    "  tcp://HOST[:PORT]        network printer (port 9100 by default)\n"
+    "  serial:PATH[?baud=N&parity=none|even|odd&data=7|8&stop=1|2\n"
+    "      &flow=none|rtscts|dsrdtr|xonxoff]   serial port (serial:COM3 on Windows)\n"
+    "  usblp:/dev/usb/lpN       USB printer (Linux)\n"
+    "  sim:[PROFILE][?OPTIONS]  built-in simulator\n"
+    "                           (PROFILES)\n"
+    "  sim:replay?file=TRACE    a --trace file played back as a device\n"
+    "  tcp, serial and usblp also take wait=MS, gap=MS, timeout=MS and name=TEXT.\n"
+    "Exit status, bits combined over all devices:\n"
+    "   1  the command line could not be understood\n"
+    "   2  a device could not be opened\n"
+    "   4  a command to a device failed, or it lacks a counter asked for\n"
+    "   8  a counter is beyond its --warn limit\n"
+    "  16  a reset was not confirmed\n"
+    "  32  internal error\n"
     "Examples:\n"
     "  prninfo scan --probe\n"
     "  prninfo info -d tcp://192.168.1.40\n"
     "  prninfo counters -d tcp://till-1 -d tcp://till-2 --json\n"
-    "  prninfo reset auto-cuts -d tcp://192.168.1.40        (asks first; --yes off a terminal)\n"
+    "  prninfo reset auto-cuts -d tcp://192.168.1.40     (shows it, then asks y/N)\n"
     "Run 'prninfo SUBCOMMAND --help' for each subcommand's options and examples.";
 
+std::string FooterText() {
+    std::string profiles;
+    for (const std::string& uri : SimulatorUris()) {
+        profiles += (profiles.empty() ? "" : ", ") + uri.substr(uri.find(':') + 1);
+    }
+    std::string footer = kFooter;
+    const std::string mark = "PROFILES";
+    footer.replace(footer.find(mark), mark.size(), profiles.empty() ? "not built in" : profiles);
+    return footer;
+}
+
 void AddGlobalOptions(CLI::App& app, GlobalOptions& global) {
+    // One value each: a word after the URI stays a subcommand's argument.
     app.add_option("-d,--device", global.devices, "Device URI; repeat for several devices")
-        ->type_name("URI");
+        ->type_name("URI")
+        ->allow_extra_args(false);
     app.add_flag("--json", global.json, "JSON output: one document, or one line per device");
     app.add_option("--format", global.format, "Output: table (default), json or prometheus")
         ->type_name("FORMAT");
-    app.add_option("-j,--jobs", global.jobs, "Devices read at once (default 8)")
-        ->check(CLI::Range(1u, 256u))
+    app.add_option("-j,--jobs", global.jobs, "Devices read at once, 1 to 256 (default 8)")
+        ->check(CLI::Range(1u, 256u).description(""))
         ->type_name("N");
     app.add_option("--timeout", global.timeout_seconds,
                    "Seconds a device may take in all before its remaining calls fail (default 60)")
@@ -59,10 +84,11 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& global) {
                    "Once a device has answered, milliseconds of silence after which a command it "
                    "does not answer is given up (default 300; 0: the library's own 5 to 30 s)")
         ->type_name("MS")
-        ->check(CLI::Range(0u, 600000u));
+        ->check(CLI::Range(0u, 600000u).description(""));
     app.add_option("--warn", global.warn,
                    "Maintenance limit: exit status 8 when COUNTER's current value is beyond N")
-        ->type_name("COUNTER=N");
+        ->type_name("COUNTER=N")
+        ->allow_extra_args(false);
     app.add_option("--trace", global.trace_file,
                    "Write every port call (bytes, status, time) to FILE, one JSON object a line")
         ->type_name("FILE");
@@ -90,6 +116,16 @@ void AddExporter(CLI::App& app, GlobalOptions& global, Runner& runner) {
 }
 #endif
 
+// A subcommand's --help shows only its own options: say where the others are.
+void PointToGlobalOptions(CLI::App& app) {
+    for (CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+        if (command->get_name() == "exporter") continue;  // its footer says it already
+        command->footer(command->get_footer() +
+                        "\nAnd the options of prninfo --help (-d URI, --json, --format, --warn,\n"
+                        "-q, ...), before or after the subcommand.");
+    }
+}
+
 // The one place that knows every subcommand.
 void AddSubcommands(CLI::App& app, GlobalOptions& global, Runner& runner) {
     AddInfoCommand(app, global, runner);
@@ -103,6 +139,7 @@ void AddSubcommands(CLI::App& app, GlobalOptions& global, Runner& runner) {
 #ifdef PRNINFO_HAVE_EXPORTER
     AddExporter(app, global, runner);
 #endif
+    PointToGlobalOptions(app);
 }
 
 // CLI11 reports a word it does not know as a missing subcommand; find the word to name it.
@@ -123,6 +160,36 @@ std::string UnknownSubcommand(const CLI::App& app, int argc, char** argv) {
     return {};
 }
 
+// Edits (insert, delete, replace, swap two neighbours) that turn one word into the other.
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The subcommand a mistyped word was most likely meant to be; empty when none is close.
+std::string NearestSubcommand(const CLI::App& app, const std::string& word) {
+    constexpr size_t kLongestWord = 64;
+    if (word.size() > kLongestWord) return {};
+    std::string nearest;
+    size_t best = 3;  // at most two edits away
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+        const size_t distance = EditDistance(word, command->get_name());
+        if (distance < best) best = distance, nearest = command->get_name();
+    }
+    return nearest;
+}
+
 std::string SubcommandNames(const CLI::App& app) {
     std::string names;
     for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
@@ -136,8 +203,9 @@ int Parse(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) global.argv.push_back(argv[i]);
     Runner runner;
     CLI::App app(kDescription, "prninfo");
-    app.set_version_flag("--version", PRNINFO_VERSION_STRING);
-    app.footer(kFooter);
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.set_version_flag("--version", std::string("prninfo ") + PRNINFO_VERSION_STRING);
+    app.footer(FooterText());
     app.require_subcommand(1);
     app.fallthrough();
     AddGlobalOptions(app, global);
@@ -152,10 +220,16 @@ int Parse(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         const std::string unknown = UnknownSubcommand(app, argc, argv);
-        const std::string text = !unknown.empty() ? "unknown subcommand '" + unknown +
-                                                        "' (known: " + SubcommandNames(app) + ")"
-                                                  : e.what();
-        CommandLineError(global, text + "; see prninfo --help");
+        const std::string nearest = NearestSubcommand(app, unknown);
+        std::string text = TerminalText(e.what()) + "; see prninfo --help";
+        if (!unknown.empty() && !nearest.empty()) {
+            text = "unknown subcommand '" + TerminalText(unknown) + "'; did you mean '" + nearest +
+                   "'? (prninfo --help lists them)";
+        } else if (!unknown.empty()) {
+            text = "unknown subcommand '" + TerminalText(unknown) +
+                   "' (known: " + SubcommandNames(app) + "); see prninfo --help";
+        }
+        CommandLineError(global, text);
         return kExitCommandLine;
     }
     return runner ? runner() : kExitCommandLine;

@@ -58,4 +58,9 @@ std::string CounterNameList() {
     return list;
 }
 
+std::string UnknownCounterMessage(const std::string& cli_name) {
+    if (FindCounter(cli_name) != nullptr) return std::string();
+    return "unknown counter '" + cli_name + "' (known: " + CounterNameList() + ")";
+}
+
 }  // namespace prninfo::cli

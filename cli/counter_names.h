@@ -35,6 +35,10 @@ const CounterName* FindCounter(const std::string& cli_name);
 // "line-feeds, auto-cuts, ..." for messages and help.
 std::string CounterNameList();
 
+// Empty for a known command-line name, else the message that names the known ones (fits a CLI11
+// check).
+std::string UnknownCounterMessage(const std::string& cli_name);
+
 }  // namespace prninfo::cli
 
 #endif

@@ -3,9 +3,11 @@
 #include <exception>
 #include <iostream>
 
+#include "device_report.h"
 #include "exit_status.h"
 #include "format_table.h"
 #include "parallel_devices.h"
+#include "progress_display.h"
 #include "report_assessment.h"
 #include "text_escape.h"
 
@@ -13,8 +15,9 @@ namespace prninfo::cli {
 
 namespace {
 
+// progress: 0 to 100 over the whole visit, or empty.
 DeviceOutcome RunOne(const RunContext& context, size_t device, const DeviceWork& work,
-                     Json* device_json) {
+                     const std::function<void(int)>& progress, Json* device_json) {
     DeviceOutcome outcome;
     const std::string& uri = context.devices[device];
     (*device_json)["uri"] = ValidUtf8(uri);
@@ -27,16 +30,33 @@ DeviceOutcome RunOne(const RunContext& context, size_t device, const DeviceWork&
     std::string error;
     std::unique_ptr<DeviceSession> session = DeviceSession::Open(uri, options, &error);
     if (!session) {
+        (*device_json)["transport"] = ValidUtf8(UriScheme(uri));
         (*device_json)["opened"] = false;
         (*device_json)["open_error"] = ValidUtf8(error);
         outcome.exit_status |= kExitOpenFailed;
         outcome.messages.push_back(Error(OpenFailureText(uri, error)));
-        outcome.table = "cannot open: " + OpenFailureReason(uri, error) + "\n";
+        // Alone, its message on stderr says it all.
+        if (context.devices.size() > 1) {
+            outcome.table = "cannot open: " + OpenFailureReason(uri, error) + "\n";
+        }
         return outcome;
     }
     (*device_json)["transport"] = session->port().Transport();
     (*device_json)["opened"] = true;
+    // The answer-time request is the first half of the bar, the command the second.
+    int half = 0;
+    if (progress) session->OnProgress([&](int percent) { progress(half * 50 + percent / 2); });
+    // A direct command the device lacks would otherwise cost the library's full wait (30 s for
+    // a counter); whatever the answer, the command itself is still sent.
+    session->LearnAnswerTime();
+    half = 1;
     work(context, device, *session, outcome);
+    session->OnProgress(nullptr);
+    if (progress) progress(100);
+    if ((outcome.exit_status & kExitDeviceFailed) != 0 &&
+        std::chrono::steady_clock::now() >= options.deadline) {
+        outcome.messages.push_back(Error(TimeoutText(uri, context.global->timeout_seconds)));
+    }
     return outcome;
 }
 
@@ -54,14 +74,16 @@ void FailCall(DeviceOutcome& outcome, const std::string& device, const std::stri
 
 int RunOnEachDevice(const GlobalOptions& global, bool parallel, const DeviceWork& work) {
     int status = 0;
-    std::optional<RunContext> prepared = PrepareRun(global, &status);
+    std::optional<RunContext> prepared = PrepareRun(global, Metrics::NotAllowed, &status);
     if (!prepared) return status;
     const RunContext& context = *prepared;
     const size_t count = context.devices.size();
     std::vector<DeviceOutcome> outcomes(count);
     std::vector<Json> devices(count, Json::object());
+    // Not while a command may be asking a question on the terminal.
+    ProgressDisplay progress(context.devices, parallel && context.show_progress);
 
-    auto done = [&](size_t i) {
+    auto show = [&](size_t i) {
         DeviceOutcome& outcome = outcomes[i];
         status |= outcome.exit_status;
         ShowMessages(global, outcome.messages);
@@ -73,15 +95,28 @@ int RunOnEachDevice(const GlobalOptions& global, bool parallel, const DeviceWork
             std::cout << DumpDocument(document, count > 1) << std::endl;
         } else {
             if (count > 1) std::cout << "=== " << TerminalText(context.devices[i]) << '\n';
-            std::cout << outcome.table << std::flush;
+            std::cout << outcome.table << (count > 1 ? "\n" : "") << std::flush;
         }
     };
-    auto failed = [&](size_t i, const char* what) {
-        status |= kExitInternalError;
-        ShowMessages(global,
-                     {Error(TerminalText(context.devices[i]) + ": internal error: " + what)});
+    auto done = [&](size_t i) {
+        progress.Finish(i);
+        progress.Above([&] { show(i); });
     };
-    auto run = [&](size_t i) { outcomes[i] = RunOne(context, i, work, &devices[i]); };
+    auto failed = [&](size_t i, const char* what) {
+        progress.Finish(i);
+        status |= kExitInternalError;
+        progress.Above([&] {
+            ShowMessages(global,
+                         {Error(TerminalText(context.devices[i]) + ": internal error: " + what)});
+        });
+    };
+    auto run = [&](size_t i) {
+        std::function<void(int)> report;
+        if (parallel && context.show_progress) {
+            report = [&progress, i](int percent) { progress.Update(i, percent); };
+        }
+        outcomes[i] = RunOne(context, i, work, report, &devices[i]);
+    };
     if (parallel) {
         ForEachDevice(count, global.jobs, run, done, failed);
         return status;

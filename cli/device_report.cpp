@@ -161,12 +161,7 @@ private:
 
     // Without identity, the counters alone cannot tell a device lacking a counter from one that
     // is not there; one information request can.
-    void ProbeDevice() {
-        PrinterInformationRecord record = {};
-        record.nRequestFlags = PIF_FIRMWARE_VERSION;
-        Account(m_session.Outcome(
-            GetPrinterInformation(m_session.handle(), &record, m_options.dip_selector)));
-    }
+    void ProbeDevice() { Account(m_session.LearnAnswerTime(m_options.dip_selector)); }
 
     // Group by group: one request for everything would fail as a whole at the first part the
     // device lacks, and would not say which part that was.
@@ -236,7 +231,10 @@ private:
         // A device without the counter answers without a number, or not at all.
         const bool lacks_it =
             code == RC_ERR_RESPONSE || (code == RC_ERR_NO_RESPONSE && answered_before);
-        if (lacks_it) return;
+        if (lacks_it) {
+            m_report.lacking.push_back({&counter, 0, 0, code});
+            return;
+        }
         m_report.counters.push_back(
             {&counter, record.*counter.current, record.*counter.cumulative, code});
         if (code != RC_SUCCESS) Fail(counter.cli_name, code);
@@ -253,15 +251,21 @@ private:
     int32_t m_stop = kNotRead;  // the code that ended the visit early
 };
 
-std::string SchemeOf(const std::string& uri) {
+}  // namespace
+
+std::string UriScheme(const std::string& uri) {
     const size_t colon = uri.find(':');
     return colon == std::string::npos ? std::string() : uri.substr(0, colon);
 }
 
-}  // namespace
-
 bool DeviceReport::Unanswered(const std::string& part) const {
     return std::find(unanswered.begin(), unanswered.end(), part) != unanswered.end();
+}
+
+bool DeviceReport::NotTried(const std::string& part) const {
+    return std::any_of(failures.begin(), failures.end(), [&](const FailedPart& failure) {
+        return failure.not_tried && failure.part == part;
+    });
 }
 
 DeviceReport CollectReport(const std::string& uri, const CollectOptions& options) {
@@ -277,7 +281,7 @@ DeviceReport CollectReport(const std::string& uri, const CollectOptions& options
         std::unique_ptr<DeviceSession> session = DeviceSession::Open(uri, session_options, &error);
         if (!session) {
             report.open_error = error;
-            report.transport = SchemeOf(uri);
+            report.transport = UriScheme(uri);
         } else {
             report.opened = true;
             report.transport = session->port().Transport();

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "answer_wait_port.h"
 #include "counter_names.h"
+#include "transport/answer_wait_port.h"
 #include "transport/open_port.h"
 
 namespace prninfo::cli {
@@ -66,6 +66,7 @@ struct FailedPart {
     std::string part;
     int32_t code = kNotRead;
     bool not_tried = false;  // skipped: an earlier part had already lost the device
+    bool missing = false;    // a counter asked for by name that the device does not have
 };
 
 struct DeviceReport {
@@ -81,6 +82,9 @@ struct DeviceReport {
     // The counters the device has (or that failed for another reason than lacking them),
     // in the order of CounterNames().
     std::vector<CounterReading> counters;
+    // Counters the device answered without a number, or left unanswered while it answered the
+    // others: it does not have them. Each with the code that showed it.
+    std::vector<CounterReading> lacking;
     std::vector<FailedPart> failures;
     // Parts of identity and configuration the device gave no answer to while it answered the
     // others: not failures, the device does not seem to have them ("fonts", "paper", ...).
@@ -88,6 +92,8 @@ struct DeviceReport {
     std::chrono::duration<double> duration{0};  // from opening the port to closing it
 
     bool Unanswered(const std::string& part) const;
+    // Skipped because the device had stopped answering.
+    bool NotTried(const std::string& part) const;
 };
 
 // Which parts to collect, and how.
@@ -97,7 +103,7 @@ struct CollectOptions {
     int32_t dip_selector = 0;
     // Silence after which a command is taken as one the device lacks, once it has answered
     // something; zero leaves every wait to the library (about 5 s a command).
-    std::chrono::milliseconds answer_wait = kDefaultAnswerWait;
+    std::chrono::milliseconds answer_wait = transport::kDefaultAnswerWait;
     bool identity = true;  // identity and configuration: GetPrinterInformation, GetDeviceID
     bool counters = true;
     std::vector<const CounterName*> counter_selection;  // empty: every counter
@@ -106,6 +112,9 @@ struct CollectOptions {
     // Wraps the opened port, e.g. in a tracing port; may be empty.
     std::function<std::unique_ptr<transport::Port>(std::unique_ptr<transport::Port>)> wrap_port;
 };
+
+// What a URI's transport is called before it is opened: its scheme, empty without one.
+std::string UriScheme(const std::string& uri);
 
 // Opens the URI, reads what the options ask over one handle, closes. Never throws.
 DeviceReport CollectReport(const std::string& uri, const CollectOptions& options);

@@ -16,8 +16,8 @@ std::unique_ptr<DeviceSession> DeviceSession::Open(const std::string& uri,
     // tool made of it.
     std::unique_ptr<transport::Port> link = std::move(opened.port);
     if (options.wrap_port) link = options.wrap_port(std::move(link));
-    auto waits = std::make_unique<AnswerWaitPort>(std::move(link), options.answer_wait);
-    AnswerWaitPort* wait_port = waits.get();
+    auto waits = std::make_unique<transport::AnswerWaitPort>(std::move(link), options.answer_wait);
+    transport::AnswerWaitPort* wait_port = waits.get();
     std::unique_ptr<transport::Port> port = std::move(waits);
     if (options.deadline != std::chrono::steady_clock::time_point::max()) {
         port->SetDeadline(options.deadline);
@@ -30,12 +30,18 @@ std::unique_ptr<DeviceSession> DeviceSession::Open(const std::string& uri,
     return std::unique_ptr<DeviceSession>(new DeviceSession(std::move(port), wait_port, handle));
 }
 
-DeviceSession::DeviceSession(std::unique_ptr<transport::Port> port, AnswerWaitPort* waits,
-                             PrnInfoHandle handle)
+DeviceSession::DeviceSession(std::unique_ptr<transport::Port> port,
+                             transport::AnswerWaitPort* waits, PrnInfoHandle handle)
     : m_port(std::move(port)), m_waits(waits), m_handle(handle) {}
 
 int32_t DeviceSession::Outcome(int32_t code) {
     return m_waits->TakeGaveUp() && code != RC_SUCCESS ? RC_ERR_NO_RESPONSE : code;
+}
+
+int32_t DeviceSession::LearnAnswerTime(int32_t dip_selector) {
+    PrinterInformationRecord record = {};
+    record.nRequestFlags = PIF_FIRMWARE_VERSION;
+    return Outcome(GetPrinterInformation(m_handle, &record, dip_selector));
 }
 
 DeviceSession::~DeviceSession() {

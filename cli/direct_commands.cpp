@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "device_command.h"
+#include "format_table.h"
 #include "number_argument.h"
 #include "text_escape.h"
 
@@ -22,12 +23,13 @@ constexpr uint32_t kRawInfoCapacity = 64 * 1024;
 void ReadCounterByNumber(const CounterRequest& request, DeviceSession& session,
                          const std::string& uri, DeviceOutcome& outcome) {
     uint32_t value = 0;
-    const int32_t code =
-        GetMaintenanceCounter(session.handle(), request.number, request.cumulative ? 1 : 0, &value);
+    const int32_t code = session.Outcome(GetMaintenanceCounter(session.handle(), request.number,
+                                                               request.cumulative ? 1 : 0, &value));
     const std::string label = "counter " + std::to_string(request.number) +
                               (request.cumulative ? " (cumulative)" : " (current)");
     if (code != RC_SUCCESS) {
         FailCall(outcome, uri, label, code);
+        outcome.table = label + ": failed: " + FailureText(code) + "\n";
         return;
     }
     outcome.table = label + ": " + std::to_string(value) + "\n";
@@ -39,10 +41,12 @@ void ReadRawInfo(uint32_t selector, DeviceSession& session, const std::string& u
                  DeviceOutcome& outcome) {
     std::vector<uint8_t> data(kRawInfoCapacity);
     uint32_t length = 0;
-    const int32_t code = GetPrinterInfo(session.handle(), selector, data.data(),
-                                        static_cast<uint32_t>(data.size()), &length);
+    const int32_t code = session.Outcome(GetPrinterInfo(
+        session.handle(), selector, data.data(), static_cast<uint32_t>(data.size()), &length));
     if (code != RC_SUCCESS) {
-        FailCall(outcome, uri, "raw-info " + std::to_string(selector), code);
+        const std::string label = "raw-info " + std::to_string(selector);
+        FailCall(outcome, uri, label, code);
+        outcome.table = label + ": failed: " + FailureText(code) + "\n";
         return;
     }
     const std::string bytes(reinterpret_cast<const char*>(data.data()), length);
@@ -69,12 +73,13 @@ void AddCounterCommand(CLI::App& app, const GlobalOptions& global, Runner& runne
         app.add_subcommand("counter", "Read any counter by its number (direct command)");
     command->add_option("N", request->number, "Counter number, 0 to 65535")
         ->required()
-        ->check(CLI::Range(0u, 65535u));
+        ->type_name("")
+        ->check(CLI::Range(0u, 65535u).description(""));
     command->add_flag("--cumulative", request->cumulative,
                       "The cumulative value (read under N + 128) instead of the current one");
     command->footer(
         "Examples:\n"
-        "  prninfo counter 50 -d tcp://192.168.1.40                 (auto-cuts since the reset)\n"
+        "  prninfo counter 50 -d tcp://192.168.1.40     (auto-cuts since the last reset)\n"
         "  prninfo counter 50 --cumulative -d tcp://192.168.1.40");
     command->callback([&global, &runner, request] {
         runner = [&global, request] {
@@ -93,11 +98,12 @@ void AddRawInfoCommand(CLI::App& app, const GlobalOptions& global, Runner& runne
     CLI::App* command = app.add_subcommand(
         "raw-info", "Send any information request by its selector byte and show the answer");
     command->add_option("SELECTOR", *selector_text, "Selector, 0 to 255 (0x41 style accepted)")
+        ->type_name("")
         ->required()
         ->check(SelectorError);
     command->footer(
         "Examples:\n"
-        "  prninfo raw-info 0x41 -d tcp://192.168.1.40      (firmware text)\n"
+        "  prninfo raw-info 0x41 -d tcp://192.168.1.40    (the firmware text)\n"
         "  prninfo raw-info 66 -d sim:receipt80 --json");
     command->callback([&global, &runner, selector_text] {
         runner = [&global, selector_text] {

@@ -18,6 +18,7 @@ add_library(prninfo_exporter STATIC
   ${CMAKE_CURRENT_LIST_DIR}/exporter_listen_address.cpp
   ${CMAKE_CURRENT_LIST_DIR}/exporter_page.cpp
   ${CMAKE_CURRENT_LIST_DIR}/exporter_probe_policy.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/exporter_request_gate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/exporter_site.cpp)
 target_include_directories(prninfo_exporter PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 # prninfo_cli_core comes from cli/CMakeLists.txt, after this file.

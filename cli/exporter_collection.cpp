@@ -55,7 +55,10 @@ DeviceReport DeviceCollection::Poll(const std::string& uri, Clock::time_point de
         }
     };
     auto late = [&] {
-        return Unpolled(uri, "no report by the deadline: the device's poll had not ended", true);
+        DeviceReport report =
+            Unpolled(uri, "no report by the deadline: the device's poll had not ended", true);
+        report.duration = Clock::now() - now;
+        return report;
     };
     auto unstarted = [&] {
         return Unpolled(uri,

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 
 namespace prninfo::cli {
 namespace {
@@ -41,10 +42,21 @@ std::string DefaultReason(int status) {
     }
 }
 
+GateLimits GateLimitsOf(const HttpLimits& limits) {
+    GateLimits gate;
+    gate.max_head = limits.max_head;
+    gate.head_within = limits.head_within;
+    gate.max_connections = limits.max_connections;
+    return gate;
+}
+
 }  // namespace
 
 ExporterHttp::ExporterHttp(ExporterRoutes routes, HttpLimits limits)
-    : routes_(std::move(routes)), limits_(limits), server_(std::make_unique<Server>()) {
+    : routes_(std::move(routes)),
+      limits_(limits),
+      server_(std::make_unique<Server>()),
+      gate_(GateLimitsOf(limits)) {
     Route();
 }
 
@@ -75,7 +87,10 @@ void ExporterHttp::Route() {
     const size_t threads = std::max<size_t>(1, limits_.worker_threads);
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server.set_payload_max_length(0);
-    // Not httplib's SO_REUSEPORT: a second exporter on the same port must fail, not share it.
+    // Each connection from the gate carries one request, refused ones too: the gate passes the
+    // answer on until the server closes.
+    server.set_keep_alive_max_count(1);
+    // Not httplib's SO_REUSEPORT: nothing else may share the server's port.
     server.set_socket_options([](socket_t socket) {
         int on = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -143,19 +158,18 @@ void ExporterHttp::Route() {
 }
 
 int ExporterHttp::Bind(const std::string& host, int port) {
-    if (port == 0) {
-        const int bound = server_->bind_to_any_port(host);
-        if (bound <= 0) throw std::runtime_error("cannot listen on " + host + ": no free port");
-        return bound;
-    }
-    if (!server_->bind_to_port(host, port))
-        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) +
-                                 " (in use, not permitted, or no such address)");
-    return port;
+    const int bound = gate_.Bind(host, port);
+    backend_port_ = server_->bind_to_any_port("127.0.0.1");
+    if (backend_port_ <= 0) throw std::runtime_error("cannot listen on 127.0.0.1: no free port");
+    return bound;
 }
 
 bool ExporterHttp::Serve() {
-    return server_->listen_after_bind();
+    std::thread gate([this] { gate_.Serve(backend_port_); });
+    const bool served = server_->listen_after_bind();
+    gate_.Stop();
+    gate.join();
+    return served;
 }
 
 bool ExporterHttp::Serving() const {

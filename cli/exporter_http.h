@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "exporter_request_gate.h"
+
 namespace httplib {
 class Server;
 }
@@ -34,8 +36,11 @@ struct HttpLimits {
     // Used when the scraper does not say how long it waits (Prometheus sends
     // X-Prometheus-Scrape-Timeout-Seconds).
     std::chrono::milliseconds default_scrape_timeout{10000};
-    size_t max_request_target = 2048;  // path and query, bytes
-    size_t worker_threads = 8;         // requests served at once; more wait in a queue
+    size_t max_request_target = 2048;              // path and query, bytes
+    size_t worker_threads = 8;                     // requests served at once; more wait in a queue
+    size_t max_head = 16384;                       // request line and headers, bytes
+    std::chrono::milliseconds head_within{10000};  // for a request's head to arrive whole
+    size_t max_connections = 64;  // at once, waiting ones included; past it a client gets a 503
 };
 
 class ExporterHttp {
@@ -65,7 +70,10 @@ private:
 
     ExporterRoutes routes_;
     HttpLimits limits_;
+    // The server listens on 127.0.0.1 only, behind the gate, which listens where asked.
     std::unique_ptr<httplib::Server> server_;
+    RequestGate gate_;
+    int backend_port_ = 0;
 };
 
 }  // namespace prninfo::cli

@@ -19,15 +19,18 @@ table.devices { border-collapse: collapse; width: 100%; background: #fff; }
 table.devices > thead th { text-align: left; background: #eee; }
 table.devices > * > tr > * { border: 1px solid #ccc; padding: .4em .6em; vertical-align: top; }
 tr.down { background: #fff4f4; }
-.where { min-width: 13em; } .paper { white-space: nowrap; }
+.where { min-width: 16em; } .paper { white-space: nowrap; }
+.label { display: inline-block; margin: .2em .3em 0 0; padding: 0 .4em; border-radius: .3em;
+         background: #eef1f6; color: #333; font-size: .9em; }
 .state { white-space: nowrap; display: inline-block; padding: 0 .5em; border-radius: .6em; font-weight: 600; }
 .up .state { background: #d8f3dc; color: #1b5e20; }
 .down .state { background: #ffd6d6; color: #8b0000; }
-code { font-size: .9em; word-break: break-all; }
+code { font-size: .9em; overflow-wrap: anywhere; }
 dl { margin: 0; display: grid; grid-template-columns: auto 1fr; gap: 0 .8em; }
 dt { color: #666; } dd { margin: 0; }
 table.counters { border-collapse: collapse; }
-table.counters td, table.counters th { padding: .1em .5em; text-align: right; white-space: nowrap; }
+table.counters td, table.counters th { padding: .1em .5em; text-align: right; white-space: nowrap;
+                                       font-variant-numeric: tabular-nums; }
 table.counters th { text-align: left; font-weight: normal; color: #444; }
 .bar { display: inline-block; width: 7em; height: .8em; background: #e6e6e6; border-radius: .4em;
        overflow: hidden; vertical-align: middle; }
@@ -36,6 +39,7 @@ table.counters th { text-align: left; font-weight: normal; color: #444; }
 table.counters td.meter { text-align: left; }
 .limit { color: #555; font-size: .9em; }
 .failed { color: #8b0000; }
+.detail { color: #666; font-size: .9em; }
 )";
 
 std::string Html(const std::string& text) {
@@ -65,6 +69,23 @@ std::string Html(const std::string& text) {
     return out;
 }
 
+// Digits in groups of three, split by a narrow no-break space: 23 575 464.
+std::string Grouped(uint64_t number) {
+    const std::string digits = std::to_string(number);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += "\xe2\x80\xaf";
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string Seconds(std::chrono::duration<double> took) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", took.count());
+    return text;
+}
+
 std::string Code(int32_t code) {
     return Html(ResultCodeName(code)) + " (" + std::to_string(code) + ": " +
            Html(ResultCodeMeaning(code)) + ")";
@@ -84,7 +105,7 @@ void Bar(std::ostream& out, uint32_t current, uint64_t limit) {
     std::snprintf(width, sizeof width, "%.1f", std::min(share, 1.0) * 100);
     out << "<td class=\"meter\"><span class=\"bar\"><span class=\"fill " << level
         << "\" style=\"width:" << width << "%\"></span></span> <span class=\"limit\">"
-        << (past ? "past " : "of ") << limit << "</span></td>";
+        << (past ? "past " : "of ") << Grouped(limit) << "</span></td>";
 }
 
 void Counters(std::ostream& out, const DeviceReport& report, const PageContext& context) {
@@ -98,7 +119,8 @@ void Counters(std::ostream& out, const DeviceReport& report, const PageContext& 
             out << "<td colspan=\"3\" class=\"failed\">" << Code(reading.code) << "</td></tr>";
             continue;
         }
-        out << "<td>" << reading.current << "</td><td>" << reading.cumulative << "</td>";
+        out << "<td>" << Grouped(reading.current) << "</td><td>" << Grouped(reading.cumulative)
+            << "</td>";
         if (auto limit = LimitOf(context.warn, reading.counter))
             Bar(out, reading.current, *limit);
         else
@@ -108,32 +130,55 @@ void Counters(std::ostream& out, const DeviceReport& report, const PageContext& 
     out << "</table>";
 }
 
+// What went wrong, first in words, then the library's codes for each part that failed.
 void Failures(std::ostream& out, const DeviceReport& report) {
     if (!report.opened) {
         out << "<p class=\"failed\">" << PageText(report.open_error) << "</p>";
         return;
     }
-    if (report.deadline_passed) {
-        char took[32];
-        std::snprintf(took, sizeof took, "%.1f", report.duration.count());
-        out << "<div class=\"failed\">stopped at its deadline, after " << took
-            << " s: what was not read by then failed</div>";
+    std::string not_read;
+    for (const FailedPart& failure : report.failures)
+        if (failure.not_tried) not_read += (not_read.empty() ? "" : ", ") + failure.part;
+    if (!report.answered) {
+        out << "<div class=\"failed\">no answer"
+            << (report.deadline_passed ? " within its deadline of " + Seconds(report.duration)
+                                       : std::string())
+            << "</div>";
+    } else if (report.deadline_passed) {
+        out << "<div class=\"failed\">stopped at its deadline, after " << Seconds(report.duration)
+            << (not_read.empty() ? std::string() : "; not read: " + Html(not_read)) << "</div>";
     }
+    // Silent until its deadline: every code after that is the deadline's, not the device's.
+    if (!report.answered && report.deadline_passed) return;
     for (const FailedPart& failure : report.failures) {
         if (failure.not_tried) continue;
-        out << "<div class=\"failed\">" << Html(failure.part) << ": " << Code(failure.code)
-            << "</div>";
+        out << "<div class=\"" << (report.answered ? "failed" : "detail") << "\">"
+            << Html(failure.part) << ": " << Code(failure.code) << "</div>";
     }
+}
+
+// The URI, allowed to break before its options.
+std::string UriText(const std::string& uri) {
+    std::string out;
+    for (char c : PageText(uri)) {
+        if (c == '?' || c == '&') out += "<wbr>";
+        out += c;
+    }
+    return out;
+}
+
+const char* State(const DeviceReport& report) {
+    if (report.opened) return report.answered ? "answered" : "did not answer";
+    return report.deadline_passed ? "not read in time" : "could not open";
 }
 
 void DeviceRow(std::ostream& out, const DeviceReport& report, const PageContext& context) {
     const bool up = report.opened && report.answered;
-    const char* state = up ? "answered" : report.opened ? "did not answer" : "could not open";
     out << "<tr class=\"device " << (up ? "up" : "down")
-        << "\"><td class=\"where\"><span class=\"state\">" << state << "</span><br><code>"
-        << PageText(report.uri) << "</code>";
+        << "\"><td class=\"where\"><span class=\"state\">" << State(report) << "</span><br><code>"
+        << UriText(report.uri) << "</code><br>";
     for (const auto& [name, value] : report.labels)
-        out << "<br>" << Html(name) << "=" << PageText(value);
+        out << "<span class=\"label\">" << Html(name) << "=" << PageText(value) << "</span>";
     out << "</td><td><dl>";
     const Identity& identity = report.identity;
     IdentityRow(out, "name", identity.name);

@@ -109,6 +109,7 @@ void AddReport(Json& document, const DeviceReport& report, const JsonParts& part
     for (const FailedPart& part : report.failures) {
         Json failure = FailureJson(part.part, part.code);
         if (part.not_tried) failure["not_tried"] = true;
+        if (part.missing) failure["missing"] = true;
         failures.push_back(std::move(failure));
     }
     document["failures"] = std::move(failures);

@@ -141,7 +141,8 @@ void WritePrometheus(std::ostream& out, const std::vector<DeviceReport>& reports
                       {"transport", report.transport}});
         });
     for (const CounterName& counter : CounterNames()) WriteCounterFamilies(exposition, counter);
-    exposition.Family("prninfo_paper_width_meters", "gauge", "Width of the paper the device takes.",
+    exposition.Family("prninfo_paper_width_meters", "gauge",
+                      "Width of the paper the device takes, in meters (0.08 for 80 mm paper).",
                       [&](const DeviceReport& report) {
                           const auto& paper = report.configuration.paper;
                           if (paper.ok()) exposition.Sample(Number(paper.value.width_mm / 1000.0));

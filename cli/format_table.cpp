@@ -33,6 +33,8 @@ public:
         if (reading.code == kNotRead) return;
         if (reading.ok()) {
             Add(label, show(reading.value));
+        } else if (m_report.NotTried(part)) {
+            Add(label, "(not read: the device had stopped answering)");
         } else if (m_report.Unanswered(part)) {
             Add(label, "(no answer: the device does not seem to have it)");
         } else {
@@ -103,11 +105,6 @@ std::string InfoTable(const DeviceReport& report) {
              [](const PaperInfo& v) { return std::to_string(v.width_mm) + " mm"; });
     rows.Add("Resolution", "paper", cf.paper,
              [](const PaperInfo& v) { return std::to_string(v.resolution_dpi) + " dpi"; });
-    for (const FailedPart& failure : report.failures) {
-        if (failure.not_tried && failure.part != "counters") {
-            rows.Add("Not read", failure.part + ", the device had stopped answering");
-        }
-    }
     return rows.str();
 }
 
@@ -132,9 +129,19 @@ std::string CountersTable(const DeviceReport& report, const WarnLimits& limits) 
         out << line;
     }
     for (const FailedPart& failure : report.failures) {
+        const CounterName* counter = FindCounter(failure.part);
+        if (failure.missing && counter != nullptr) {
+            std::snprintf(line, sizeof line, "%-26s (the device does not have it)\n",
+                          counter->words);
+            out << line;
+        }
+    }
+    for (const FailedPart& failure : report.failures) {
         if (failure.part == "counters") {
-            out << "(further counters not read, the device had stopped answering: "
-                << FailureText(failure.code) << ")\n";
+            out << (report.counters.empty() && report.lacking.empty()
+                        ? "(not read"
+                        : "(further counters not read")
+                << ", the device had stopped answering: " << FailureText(failure.code) << ")\n";
         }
     }
     if (report.counters.empty() && report.failures.empty())

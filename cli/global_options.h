@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "answer_wait_port.h"
+#include "transport/answer_wait_port.h"
 
 namespace prninfo::cli {
 
@@ -23,7 +23,7 @@ struct GlobalOptions {
     std::vector<std::string> warn;  // COUNTER=N
     std::string trace_file;
     double timeout_seconds = 60;
-    unsigned answer_wait_ms = static_cast<unsigned>(kDefaultAnswerWait.count());
+    unsigned answer_wait_ms = static_cast<unsigned>(transport::kDefaultAnswerWait.count());
 
     OutputFormat Format() const {
         if (json || format == "json") return OutputFormat::Json;

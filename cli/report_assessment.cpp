@@ -1,6 +1,9 @@
 #include "report_assessment.h"
 
+#include <cstdio>
+
 #include "exit_status.h"
+#include "format_table.h"
 #include "result_code_names.h"
 #include "text_escape.h"
 
@@ -16,11 +19,19 @@ std::string OpenFailureText(const std::string& uri, const std::string& error) {
     return TerminalText(uri) + ": cannot open: " + OpenFailureReason(uri, error);
 }
 
+std::string TimeoutText(const std::string& uri, double timeout_seconds) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", timeout_seconds);
+    return TerminalText(uri) + ": its --timeout of " + seconds +
+           " s ran out: what was left failed at once";
+}
+
 std::string DescribeFailure(const FailedPart& failure) {
-    std::string text = failure.part + ": ";
-    if (failure.not_tried) text += "not read, the device had stopped answering: ";
-    return text + ResultCodeName(failure.code) + " (" + std::to_string(failure.code) + "), " +
-           ResultCodeMeaning(failure.code);
+    if (failure.missing) {
+        return failure.part + ": the device does not have this counter (" +
+               ResultCodeName(failure.code) + ", " + std::to_string(failure.code) + ")";
+    }
+    return failure.part + ": " + FailureText(failure.code);
 }
 
 Assessment Assess(const DeviceReport& report, const WarnLimits& limits) {
@@ -31,10 +42,23 @@ Assessment Assess(const DeviceReport& report, const WarnLimits& limits) {
         assessment.messages.push_back(Error(OpenFailureText(report.uri, report.open_error)));
         return assessment;
     }
+    // The parts skipped after the device went silent make one message, not one each.
+    std::string not_tried;
+    int32_t stop_code = kNotRead;
     for (const FailedPart& failure : report.failures) {
         assessment.exit_status |=
             failure.part == "internal" ? kExitInternalError : kExitDeviceFailed;
-        assessment.messages.push_back(Error(device + DescribeFailure(failure)));
+        if (failure.not_tried) {
+            not_tried += (not_tried.empty() ? "" : ", ") + failure.part;
+            stop_code = failure.code;
+        } else {
+            assessment.messages.push_back(Error(device + DescribeFailure(failure)));
+        }
+    }
+    if (!not_tried.empty()) {
+        assessment.messages.push_back(Error(device +
+                                            "not read, the device had stopped answering (" +
+                                            FailureText(stop_code) + "): " + not_tried));
     }
     for (const CounterReading& reading : report.counters) {
         if (!OverLimit(limits, reading)) continue;

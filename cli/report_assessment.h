@@ -20,6 +20,9 @@ std::string OpenFailureReason(const std::string& uri, const std::string& error);
 // "URI: cannot open: why"
 std::string OpenFailureText(const std::string& uri, const std::string& error);
 
+// "URI: its --timeout of N s ran out: what was left failed at once"
+std::string TimeoutText(const std::string& uri, double timeout_seconds);
+
 // "paper: RC_ERR_UNKNOWN (-9999), unknown failure ..."
 std::string DescribeFailure(const FailedPart& failure);
 

@@ -25,25 +25,22 @@ struct ReportRequest {
     std::vector<std::string> counter_names;  // get: each must be there
 };
 
-// get asked for these by name: a device without one of them has failed the request.
+// get asked for counters by name: a device without one of them has failed the request.
 void AddMissingCounters(const ReportRequest& request, DeviceReport& report) {
-    if (!report.opened || request.counter_names.empty()) return;
-    for (const std::string& name : request.counter_names) {
-        const CounterName* counter = FindCounter(name);
-        bool seen = false;
-        for (const CounterReading& reading : report.counters) seen |= reading.counter == counter;
-        bool skipped = false;
-        for (const FailedPart& failure : report.failures) skipped |= failure.not_tried;
-        if (!seen && !skipped) report.failures.push_back({name, RC_ERR_RESPONSE, false});
+    if (request.counter_names.empty()) return;
+    for (const CounterReading& lacking : report.lacking) {
+        report.failures.push_back({lacking.counter->cli_name, lacking.code, false, true});
     }
 }
 
 std::string RenderTable(const ReportRequest& request, const DeviceReport& report,
                         const RunContext& context) {
+    // One device that could not be opened has its message on stderr and nothing else to show.
+    if (context.devices.size() == 1 && !report.opened) return {};
     std::string text;
-    if (context.devices.size() > 1 || !report.opened) text += "=== " + DeviceHeading(report) + "\n";
+    if (context.devices.size() > 1) text += "=== " + DeviceHeading(report) + "\n";
     if (!report.opened)
-        return text + "cannot open: " + OpenFailureReason(report.uri, report.open_error) + "\n";
+        return text + "cannot open: " + OpenFailureReason(report.uri, report.open_error) + "\n\n";
     if (request.identity) text += InfoTable(report);
     if (request.identity && request.counters) text += "\n";
     if (request.counters) text += CountersTable(report, context.limits);
@@ -53,7 +50,7 @@ std::string RenderTable(const ReportRequest& request, const DeviceReport& report
 
 int RunReports(const GlobalOptions& global, const ReportRequest& request) {
     int status = 0;
-    std::optional<RunContext> prepared = PrepareRun(global, &status);
+    std::optional<RunContext> prepared = PrepareRun(global, Metrics::Allowed, &status);
     if (!prepared) return status;
     const RunContext& context = *prepared;
     const size_t count = context.devices.size();
@@ -87,7 +84,11 @@ int RunReports(const GlobalOptions& global, const ReportRequest& request) {
     };
     auto done = [&](size_t i) {
         progress.Finish(i);
-        const Assessment assessment = Assess(reports[i], context.limits);
+        Assessment assessment = Assess(reports[i], context.limits);
+        if (reports[i].deadline_passed && !reports[i].failures.empty()) {
+            assessment.messages.push_back(
+                Error(TimeoutText(reports[i].uri, global.timeout_seconds)));
+        }
         status |= assessment.exit_status;
         progress.Above([&] {
             ShowMessages(global, assessment.messages);
@@ -106,8 +107,10 @@ int RunReports(const GlobalOptions& global, const ReportRequest& request) {
         progress.Finish(i);
         status |= kExitInternalError;
         reports[i].uri = context.devices[i];
-        ShowMessages(global,
-                     {Error(TerminalText(context.devices[i]) + ": internal error: " + what)});
+        progress.Above([&] {
+            ShowMessages(global,
+                         {Error(TerminalText(context.devices[i]) + ": internal error: " + what)});
+        });
     };
     ForEachDevice(count, global.jobs, work, done, failed);
 
@@ -150,10 +153,10 @@ void AddCountersCommand(CLI::App& app, const GlobalOptions& global, Runner& runn
     command->footer(
         "Examples:\n"
         "  prninfo counters -d tcp://192.168.1.40\n"
-        "  prninfo counters -d tcp://till-1 -d tcp://till-2 --json      (one line per device)\n"
-        "  prninfo counters -d tcp://till-1 --warn auto-cuts=1500000    (exit status 8 beyond)\n"
-        "  prninfo counters -d tcp://till-1 --format prometheus > "
-        "/var/lib/node_exporter/prninfo.prom");
+        "  prninfo counters -d tcp://till-1 -d tcp://till-2 --json   (a line per device)\n"
+        "  prninfo counters -d tcp://till-1 --warn auto-cuts=1500000  (8 when beyond)\n"
+        "  prninfo counters -d tcp://till-1 --format prometheus \\\n"
+        "      > /var/lib/node_exporter/textfile/prninfo.prom   (the textfile collector)");
     command->callback([&global, &runner, request] {
         runner = [&global, request] { return RunReports(global, *request); };
     });
@@ -164,12 +167,9 @@ void AddGetCommand(CLI::App& app, const GlobalOptions& global, Runner& runner) {
     request->counters = true;
     CLI::App* command = app.add_subcommand("get", "Named counters, current and cumulative");
     command->add_option("COUNTER", request->counter_names, "Counter names: " + CounterNameList())
+        ->type_name("")
         ->required()
-        ->check([](const std::string& name) {
-            return FindCounter(name) != nullptr
-                       ? std::string()
-                       : "unknown counter '" + name + "' (known: " + CounterNameList() + ")";
-        });
+        ->check(UnknownCounterMessage);
     command->footer(
         "Examples:\n"
         "  prninfo get auto-cuts -d tcp://192.168.1.40\n"

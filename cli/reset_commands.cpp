@@ -72,11 +72,11 @@ Json ValuesJson(const CounterValues& values) {
     return {{"current", values.current}, {"cumulative", values.cumulative}};
 }
 
-void ResetOne(const ResetTarget& target, const ResetRequest& request, const std::string& uri,
-              DeviceSession& session, DeviceOutcome& outcome, Json& entry) {
+void ResetOne(const ResetTarget& target, const ResetRequest& request, const RunContext& context,
+              const std::string& uri, DeviceSession& session, DeviceOutcome& outcome, Json& entry) {
     const std::string device = TerminalText(uri);
     CounterValues before;
-    int32_t code = target.read(session.handle(), &before);
+    int32_t code = session.Outcome(target.read(session.handle(), &before));
     if (code != RC_SUCCESS) {
         FailCall(outcome, uri, target.label + " (read before the reset)", code);
         outcome.table += target.label + ": not reset, it could not be read first\n";
@@ -99,7 +99,9 @@ void ResetOne(const ResetTarget& target, const ResetRequest& request, const std:
         outcome.table += target.label + ": " + Values(before) + "; not reset\n";
         return;
     }
-    code = target.reset(session.handle());
+    // The time the user took to answer is not the device's: its --timeout starts again.
+    if (!request.yes) session.port().SetDeadline(context.DeadlineFromNow());
+    code = session.Outcome(target.reset(session.handle()));
     if (code != RC_SUCCESS) {
         FailCall(outcome, uri, target.label + " (reset)", code);
         outcome.table += target.label + ": " + Values(before) + "; the reset failed\n";
@@ -107,7 +109,7 @@ void ResetOne(const ResetTarget& target, const ResetRequest& request, const std:
     }
     entry["reset"] = true;
     CounterValues after;
-    code = target.read(session.handle(), &after);
+    code = session.Outcome(target.read(session.handle(), &after));
     if (code != RC_SUCCESS) {
         FailCall(outcome, uri, target.label + " (read back after the reset)", code);
         outcome.table += target.label + ": reset; reading it back failed\n";
@@ -130,8 +132,8 @@ int RunResets(const GlobalOptions& global, const ResetRequest& request,
                                    Json entry = target.key;
                                    entry["dry_run"] = request.dry_run;
                                    entry["reset"] = false;
-                                   ResetOne(target, request, context.devices[device], session,
-                                            outcome, entry);
+                                   ResetOne(target, request, context, context.devices[device],
+                                            session, outcome, entry);
                                    resets.push_back(std::move(entry));
                                }
                                outcome.json["resets"] = std::move(resets);
@@ -151,16 +153,13 @@ void AddResetCommand(CLI::App& app, const GlobalOptions& global, Runner& runner)
     CLI::App* command = app.add_subcommand(
         "reset", "Reset named counters (after a part is replaced); shows before and after");
     command->add_option("COUNTER", request->names, "Counter names: " + CounterNameList())
+        ->type_name("")
         ->required()
-        ->check([](const std::string& name) {
-            return FindCounter(name) != nullptr
-                       ? std::string()
-                       : "unknown counter '" + name + "' (known: " + CounterNameList() + ")";
-        });
+        ->check(UnknownCounterMessage);
     AddConfirmOptions(*command, *request);
     command->footer(
         "Examples:\n"
-        "  prninfo reset auto-cuts -d tcp://192.168.1.40             (asks y/N on a terminal)\n"
+        "  prninfo reset auto-cuts -d tcp://192.168.1.40        (asks y/N on a terminal)\n"
         "  prninfo reset auto-cuts head-energization -d tcp://till-1 --yes\n"
         "  prninfo reset line-feeds -d sim: --dry-run");
     command->callback([&global, &runner, request] {
@@ -181,7 +180,8 @@ void AddResetCounterCommand(CLI::App& app, const GlobalOptions& global, Runner& 
         "Reset any counter by its number (direct command); shows before and after");
     command->add_option("N", request->number, "Counter number, 0 to 65535")
         ->required()
-        ->check(CLI::Range(0u, 65535u));
+        ->type_name("")
+        ->check(CLI::Range(0u, 65535u).description(""));
     AddConfirmOptions(*command, *request);
     command->footer(
         "Examples:\n"

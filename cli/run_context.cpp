@@ -1,15 +1,43 @@
 #include "run_context.h"
 
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include "device_list.h"
 #include "exit_status.h"
 #include "format_json.h"
 #include "terminal.h"
+#include "text_escape.h"
 #include "trace_log.h"
 #include "transport/open_port.h"
 
+#ifdef PRNINFO_HAVE_SIMULATOR
+#include "simulator/trace_replay.h"
+#endif
+
 namespace prninfo::cli {
+
+namespace {
+
+// The device a --trace file would overwrite before it is read: a replay of that same file.
+std::string ReplayOfTraceFile(const std::vector<std::string>& devices, const std::string& trace) {
+#ifdef PRNINFO_HAVE_SIMULATOR
+    const std::string scheme = "sim:";
+    for (const std::string& uri : devices) {
+        if (uri.compare(0, scheme.size(), scheme) != 0) continue;
+        const std::string file = sim::TraceReplayFile(uri.substr(scheme.size()));
+        std::error_code error;
+        if (!file.empty() && std::filesystem::equivalent(file, trace, error)) return uri;
+    }
+#else
+    (void)devices;
+    (void)trace;
+#endif
+    return {};
+}
+
+}  // namespace
 
 std::chrono::steady_clock::time_point RunContext::DeadlineFromNow() const {
     const auto timeout = std::chrono::duration<double>(global->timeout_seconds);
@@ -43,25 +71,28 @@ void ShowMessages(const GlobalOptions& global, const Messages& messages) {
     std::cerr.flush();
 }
 
-std::optional<RunContext> PrepareRun(const GlobalOptions& global, int* status) {
+bool CheckGlobalOptions(const GlobalOptions& global, Metrics metrics, int* status) {
+    std::string error;
+    if (global.format != "table" && global.format != "json" && global.format != "prometheus") {
+        error = "--format '" + global.format + "': expected table, json or prometheus";
+    } else if (global.Format() == OutputFormat::Prometheus && metrics == Metrics::NotAllowed) {
+        error = "--format prometheus: only info, counters and get give metrics";
+    } else if (!(global.timeout_seconds > 0 && global.timeout_seconds <= 86400)) {
+        error = "--timeout: expected seconds above 0, at most 86400";
+    } else {
+        ParseWarnLimits(global.warn, &error);
+    }
+    if (error.empty()) return true;
+    *status = CommandLineError(global, error);
+    return false;
+}
+
+std::optional<RunContext> PrepareRun(const GlobalOptions& global, Metrics metrics, int* status) {
+    if (!CheckGlobalOptions(global, metrics, status)) return std::nullopt;
     RunContext context;
     context.global = &global;
-    if (global.format != "table" && global.format != "json" && global.format != "prometheus") {
-        *status = CommandLineError(
-            global, "--format '" + global.format + "': expected table, json or prometheus");
-        return std::nullopt;
-    }
-    if (!(global.timeout_seconds > 0 && global.timeout_seconds <= 86400)) {
-        *status = CommandLineError(global, "--timeout: expected seconds above 0, at most 86400");
-        return std::nullopt;
-    }
     std::string error;
-    std::optional<WarnLimits> limits = ParseWarnLimits(global.warn, &error);
-    if (!limits) {
-        *status = CommandLineError(global, error);
-        return std::nullopt;
-    }
-    context.limits = std::move(*limits);
+    context.limits = *ParseWarnLimits(global.warn, &error);
     std::string hint;
     context.devices = ChosenDevices(global.devices, &hint);
     if (context.devices.empty()) {
@@ -69,6 +100,13 @@ std::optional<RunContext> PrepareRun(const GlobalOptions& global, int* status) {
         return std::nullopt;
     }
     if (!global.trace_file.empty()) {
+        const std::string replay = ReplayOfTraceFile(context.devices, global.trace_file);
+        if (!replay.empty()) {
+            *status = CommandLineError(global, "--trace " + TerminalText(global.trace_file) +
+                                                   " would overwrite the trace that " +
+                                                   TerminalText(replay) + " plays back");
+            return std::nullopt;
+        }
         context.trace = TraceLog::Open(global.trace_file, &error);
         if (!context.trace) {
             *status = CommandLineError(global, "--trace: " + error);

@@ -31,8 +31,15 @@ struct RunContext {
     std::unique_ptr<transport::Port> WrapPort(std::unique_ptr<transport::Port> port) const;
 };
 
+// Whether a command can give its output as metrics (only the reports can).
+enum class Metrics { Allowed, NotAllowed };
+
+// False after reporting what is wrong with the options every subcommand takes; *status is then
+// the exit status.
+bool CheckGlobalOptions(const GlobalOptions& global, Metrics metrics, int* status);
+
 // Null after reporting what is wrong; *status is then the exit status.
-std::optional<RunContext> PrepareRun(const GlobalOptions& global, int* status);
+std::optional<RunContext> PrepareRun(const GlobalOptions& global, Metrics metrics, int* status);
 
 // Reports a command-line error (on stderr, and as a JSON document with --json); returns its
 // exit status.

@@ -1,5 +1,6 @@
 #include "scan_command.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -57,7 +58,13 @@ Json ProbeJson(const DeviceReport& report) {
 }
 
 int RunScan(const GlobalOptions& global, const ScanRequest& request) {
-    const std::vector<std::string> found = transport::ListDevices();
+    int status = 0;
+    if (!CheckGlobalOptions(global, Metrics::NotAllowed, &status)) return status;
+    // Network printers cannot be found by looking: the ones given with -d join the list.
+    std::vector<std::string> found = transport::ListDevices();
+    for (const std::string& uri : global.devices) {
+        if (std::find(found.begin(), found.end(), uri) == found.end()) found.push_back(uri);
+    }
     std::vector<DeviceReport> reports(found.size());
     if (request.probe) {
         const auto deadline = std::chrono::steady_clock::now() +
@@ -83,10 +90,12 @@ int RunScan(const GlobalOptions& global, const ScanRequest& request) {
         return 0;
     }
     if (found.empty() && !global.quiet) std::cerr << "prninfo: no candidate devices found\n";
+    size_t width = 0;
+    for (const std::string& uri : found) width = std::max(width, TerminalText(uri).size());
     for (size_t i = 0; i < found.size(); ++i) {
-        std::cout << TerminalText(found[i]);
-        if (request.probe) std::cout << "  " << ProbeSummary(reports[i]);
-        std::cout << '\n';
+        std::string uri = TerminalText(found[i]);
+        if (request.probe) uri.resize(width + 2, ' ');
+        std::cout << uri << (request.probe ? ProbeSummary(reports[i]) : "") << '\n';
     }
     std::cout.flush();
     return 0;
@@ -99,12 +108,14 @@ void AddScanCommand(CLI::App& app, const GlobalOptions& global, Runner& runner) 
     CLI::App* command = app.add_subcommand(
         "scan", "List candidate devices on this machine (USB printers, serial ports)");
     command->add_flag("--probe", request->probe,
-                      "Open each and ask what it is (each silent port costs up to --timeout)");
+                      "Open each and ask what it is, all of them within --timeout");
     command->footer(
         "Examples:\n"
         "  prninfo scan\n"
         "  prninfo scan --probe --timeout 10\n"
-        "Network printers are not scanned for: name them with -d tcp://HOST.");
+        "  prninfo scan --probe -d tcp://192.168.1.40 -d tcp://192.168.1.41\n"
+        "Network printers are not looked for: the ones given with -d are listed and\n"
+        "probed with the rest.");
     command->callback([&global, &runner, request] {
         runner = [&global, request] { return RunScan(global, *request); };
     });

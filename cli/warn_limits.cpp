@@ -16,8 +16,7 @@ std::optional<WarnLimits> ParseWarnLimits(const std::vector<std::string>& entrie
         const std::string name = entry.substr(0, equals);
         const CounterName* counter = FindCounter(name);
         if (counter == nullptr) {
-            *error = "--warn '" + entry + "': unknown counter '" + name +
-                     "' (known: " + CounterNameList() + ")";
+            *error = "--warn '" + entry + "': " + UnknownCounterMessage(name);
             return std::nullopt;
         }
         const std::optional<uint64_t> limit = ParseUnsigned(entry.substr(equals + 1), UINT32_MAX);

@@ -7,6 +7,7 @@
 #include "port_registry.h"
 #include "prninfo_host.h"
 #include "prninfo_version.h"
+#include "result_codes.h"
 #include "result_names.h"
 #include "uri_port.h"
 
@@ -69,6 +70,23 @@ PRNINFO_HOST_API CDevicePort* PRNINFO_CALL PrnInfoCreatePort(const PrnInfoPortCa
             return port ? prninfo::host::Register(std::move(port)) : nullptr;
         },
         error, errorSize);
+}
+
+PRNINFO_HOST_API int32_t PRNINFO_CALL PrnInfoSetAnswerWait(CDevicePort* port,
+                                                           uint32_t milliseconds) noexcept {
+    try {
+        return prninfo::host::SetAnswerWait(port, milliseconds) ? RC_SUCCESS : RC_ERR_PARAMETER;
+    } catch (...) {
+        return RC_ERR_UNKNOWN;
+    }
+}
+
+PRNINFO_HOST_API int32_t PRNINFO_CALL PrnInfoPortOutcome(CDevicePort* port, int32_t code) noexcept {
+    try {
+        return prninfo::host::UriPortOutcome(port, code);
+    } catch (...) {
+        return code;
+    }
 }
 
 PRNINFO_HOST_API void PRNINFO_CALL PrnInfoDestroyPort(CDevicePort* port) noexcept {

@@ -45,4 +45,11 @@ bool Destroy(CDevicePort* port) {
     return true;
 }
 
+CDevicePort* Find(CDevicePort* port, PortDeleter deleter) {
+    Registry& registry = Ports();
+    const std::lock_guard<std::mutex> lock(registry.mutex);
+    auto found = registry.ports.find(port);
+    return found != registry.ports.end() && found->second == deleter ? port : nullptr;
+}
+
 }  // namespace prninfo::host

@@ -27,6 +27,14 @@ CDevicePort* Register(std::unique_ptr<Port> port) {
 // False when the port is not one of ours (or no longer).
 bool Destroy(CDevicePort* port);
 
+// The port when it is one of ours registered as a Port, else null.
+CDevicePort* Find(CDevicePort* port, PortDeleter deleter);
+
+template <class Port>
+Port* FindAs(CDevicePort* port) {
+    return static_cast<Port*>(Find(port, &DeleteAs<Port>));
+}
+
 }  // namespace prninfo::host
 
 #endif

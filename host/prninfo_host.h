@@ -68,6 +68,26 @@ typedef struct PrnInfoPortCallbacks {
 PRNINFO_HOST_API CDevicePort* PRNINFO_CALL PrnInfoOpenPort(const char* uri, char* error,
                                                            uint32_t errorSize) PRNINFO_NOEXCEPT;
 
+/*
+ * A device stays silent on a command it lacks, and the library waits about 5 s for it (30 s on a
+ * direct counter read). Once the device has answered, a URI port gives up on a silent command
+ * after ten times the device's slowest answer, and never sooner than its answer wait: by default
+ * PRNINFO_DEFAULT_ANSWER_WAIT_MS, as the prninfo tool. The library then returns RC_ERR_PORT_IO;
+ * PrnInfoPortOutcome tells that apart from a failed link.
+ */
+#define PRNINFO_DEFAULT_ANSWER_WAIT_MS 300
+
+/* Sets the answer wait of a port made by PrnInfoOpenPort, between library calls; 0 leaves every
+ * wait to the library. RC_SUCCESS, or RC_ERR_PARAMETER for any other port. */
+PRNINFO_HOST_API int32_t PRNINFO_CALL PrnInfoSetAnswerWait(CDevicePort* port,
+                                                           uint32_t milliseconds) PRNINFO_NOEXCEPT;
+
+/* The result code of the library call just made over port, as it happened: RC_ERR_NO_RESPONSE
+ * when a URI port gave up waiting for the device's answer, code otherwise (always for a callback
+ * port). Ask after every failed call: the port forgets at its next command. */
+PRNINFO_HOST_API int32_t PRNINFO_CALL PrnInfoPortOutcome(CDevicePort* port,
+                                                         int32_t code) PRNINFO_NOEXCEPT;
+
 /* A port over the host's callbacks, which are copied; context is passed to each of them as it
  * is, never read. Returns null with the reason in error as above. */
 PRNINFO_HOST_API CDevicePort* PRNINFO_CALL PrnInfoCreatePort(const PrnInfoPortCallbacks* callbacks,

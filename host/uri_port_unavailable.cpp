@@ -8,4 +8,12 @@ CDevicePort* OpenUriPort(const std::string& uri, std::string* error) {
     return nullptr;
 }
 
+bool SetAnswerWait(CDevicePort*, uint32_t) {
+    return false;
+}
+
+int32_t UriPortOutcome(CDevicePort*, int32_t code) {
+    return code;
+}
+
 }  // namespace prninfo::host

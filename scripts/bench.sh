@@ -73,7 +73,7 @@ instructions() {
 }
 
 table() {
-  local repetitions=$1 exe results=() load_before
+  local repetitions=$1 exe results=() load_before failed=0
   build_release || return 1
   rm -f "$out"/results-*.json
   load_before=$(cut -d' ' -f1 /proc/loadavg)
@@ -81,9 +81,11 @@ table() {
     [[ -n $exe ]] || continue
     local json=$out/results-$(basename "$exe").json
     echo "=== $(basename "$exe") ($repetitions repetitions)" >&2
+    # One that fails still leaves the figures of the others, and of its runs that worked.
     "$exe" --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
-      --benchmark_out="$json" --benchmark_out_format=json --benchmark_color=false >&2 || return 1
-    results+=("$json")
+      --benchmark_out="$json" --benchmark_out_format=json --benchmark_color=false >&2 ||
+      failed=$((failed + 1))
+    [[ -s $json ]] && results+=("$json")
   done < <(benchmarks "$out")
   local model hypervisor
   model=$(lscpu | sed -n 's/^Model name: *//p' | head -n 1)
@@ -93,7 +95,11 @@ table() {
     "load average $load_before before, $(cut -d' ' -f1 /proc/loadavg) after;" \
     "medians of $repetitions repetitions"
   echo
-  python3 "$root/scripts/bench_table.py" "${results[@]}"
+  python3 "$root/scripts/bench_table.py" "${results[@]}" || return 1
+  if ((failed > 0)); then
+    echo "$failed benchmark executables reported errors (above)" >&2
+    return 1
+  fi
 }
 
 case ${1:-} in

@@ -24,6 +24,8 @@ def load(paths):
         with open(path) as f:
             data = json.load(f)
         for run in data["benchmarks"]:
+            if run.get("error_occurred"):
+                continue
             aggregate = run.get("aggregate_name")
             if aggregate == "median" or (aggregate is None and run["run_name"] not in medians):
                 medians[run["run_name"]] = run
@@ -107,7 +109,7 @@ def limit_rows(runs):
     rows = []
     for name, run in runs.items():
         limit = run.get("limit", run.get("bound_s"))
-        if limit is None or run.get("error_occurred"):
+        if limit is None:
             continue
         real = seconds(run, "real_time")
         details = []

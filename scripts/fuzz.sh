@@ -64,7 +64,7 @@ bin=$build/fuzz
 mapfile -t targets <"$bin/fuzz_targets.txt"
 if [[ ${#only[@]} -gt 0 ]]; then
   for target in "${only[@]}"; do
-    printf '%s\n' "${targets[@]}" | grep -qx "$target" || {
+    grep -qxF "$target" <<<"$(printf '%s\n' "${targets[@]}")" || {
       echo "fuzz.sh: no target $target" >&2
       exit 2
     }

@@ -45,7 +45,8 @@ if [[ ${#missing[@]} == 0 ]]; then
 fi
 
 echo "setup.sh: installing ${missing[*]}"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+# A whole output, not a pipe into grep -q: under pipefail an early grep can fail the pipe.
+if ! grep -qx i386 <<<"$(dpkg --print-foreign-architectures)"; then
   "${as_root[@]}" dpkg --add-architecture i386
 fi
 "${as_root[@]}" apt-get update -q

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "query_items.h"
+
 namespace prninfo::sim {
 namespace {
 
@@ -58,14 +60,7 @@ bool ParseSimTarget(const std::string& target, SimTarget* result, std::string* e
         *result = std::move(parsed);
         return true;
     }
-    const std::string query = target.substr(question + 1);
-    size_t start = 0;
-    while (start < query.size()) {
-        size_t amp = query.find('&', start);
-        if (amp == std::string::npos) amp = query.size();
-        const std::string item = query.substr(start, amp - start);
-        start = amp + 1;
-        if (item.empty()) continue;
+    for (const std::string& item : QueryItems(target.substr(question + 1))) {
         const size_t equals = item.find('=');
         if (equals == std::string::npos) {
             *error = "option '" + item + "' has no value: write NAME=VALUE";

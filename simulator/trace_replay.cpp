@@ -4,6 +4,9 @@
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
+
+#include "query_items.h"
 
 namespace prninfo::sim {
 
@@ -52,20 +55,19 @@ bool PercentDecode(const std::string& text, std::string* out) {
     return true;
 }
 
+// A recorded call's time is outside input: a file may say anything.
+constexpr double kLongestRecordedCallMs = 60000;
+
 struct ReplayOptions {
     std::string file;
     std::string device;
+    bool paced = true;
 };
 
 bool ParseOptions(const std::string& target, ReplayOptions* options, std::string* error) {
     const size_t question = target.find('?');
     const std::string query = question == std::string::npos ? "" : target.substr(question + 1);
-    for (size_t start = 0; start < query.size();) {
-        size_t amp = query.find('&', start);
-        if (amp == std::string::npos) amp = query.size();
-        const std::string item = query.substr(start, amp - start);
-        start = amp + 1;
-        if (item.empty()) continue;
+    for (const std::string& item : QueryItems(query)) {
         const size_t equals = item.find('=');
         std::string value;
         if (equals == std::string::npos || !PercentDecode(item.substr(equals + 1), &value)) {
@@ -77,8 +79,13 @@ bool ParseOptions(const std::string& target, ReplayOptions* options, std::string
             options->file = value;
         } else if (name == "device") {
             options->device = value;
+        } else if (name == "timing" && (value == "recorded" || value == "none")) {
+            options->paced = value == "recorded";
+        } else if (name == "timing") {
+            *error = "replay: timing '" + value + "': expected recorded or none";
+            return false;
         } else {
-            *error = "replay: unknown option '" + name + "' (known: file, device)";
+            *error = "replay: unknown option '" + name + "' (known: file, device, timing)";
             return false;
         }
     }
@@ -95,10 +102,17 @@ uint32_t Number(const json& line, const char* key) {
     return found->get<uint32_t>();
 }
 
+std::chrono::microseconds Took(const json& line) {
+    const auto found = line.find("ms");
+    if (found == line.end() || !found->is_number()) return std::chrono::microseconds(0);
+    const double ms = std::clamp(found->get<double>(), 0.0, kLongestRecordedCallMs);
+    return std::chrono::microseconds(static_cast<int64_t>(ms * 1000));
+}
+
 }  // namespace
 
-TraceReplayPort::TraceReplayPort(std::vector<TracedCall> calls, const std::string* name)
-    : m_calls(std::move(calls)) {
+TraceReplayPort::TraceReplayPort(std::vector<TracedCall> calls, const std::string* name, bool paced)
+    : m_calls(std::move(calls)), m_paced(paced) {
     if (name != nullptr) {
         m_name = std::make_unique<PrinterNameSlot>(*name);
         m_hNameProvider = 1;
@@ -107,6 +121,12 @@ TraceReplayPort::TraceReplayPort(std::vector<TracedCall> calls, const std::strin
 }
 
 TraceReplayPort::~TraceReplayPort() = default;
+
+void TraceReplayPort::Take(const TracedCall& call) const {
+    if (!m_paced || call.took <= std::chrono::microseconds(0)) return;
+    const Clock::time_point now = Clock::now();
+    std::this_thread::sleep_until(m_deadline - now > call.took ? now + call.took : m_deadline);
+}
 
 size_t TraceReplayPort::FindWrite(const std::string& bytes) const {
     // From where the last command matched on, then from the start: a command asked again is
@@ -135,6 +155,7 @@ uint32_t TraceReplayPort::Write(const uint8_t* bytes, uint32_t length, uint32_t*
         if (m_calls[i].call == "Read") m_replies.push_back(i);
     }
     m_next = found + 1;
+    Take(m_calls[found]);
     *count = std::min(m_calls[found].count, length);
     return m_calls[found].status;
 }
@@ -146,6 +167,7 @@ uint32_t TraceReplayPort::Read(uint8_t* buffer, uint32_t capacity, uint32_t* cou
     if (m_replies.empty()) return PORT_ERR_NO_DATA;
     const TracedCall& read = m_calls[m_replies.front()];
     m_replies.pop_front();
+    Take(read);
     const uint32_t length =
         std::min({static_cast<uint32_t>(read.bytes.size()), capacity, read.count});
     if (buffer != nullptr) std::memcpy(buffer, read.bytes.data(), length);
@@ -171,6 +193,13 @@ uint32_t TraceReplayPort::PurgeInput() {
 
 bool IsTraceReplayTarget(const std::string& target) {
     return target == "replay" || target.rfind("replay?", 0) == 0;
+}
+
+std::string TraceReplayFile(const std::string& target) {
+    ReplayOptions options;
+    std::string error;
+    if (!IsTraceReplayTarget(target) || !ParseOptions(target, &options, &error)) return {};
+    return options.file;
 }
 
 std::unique_ptr<TraceReplayPort> OpenTraceReplay(const std::string& target, std::string* error) {
@@ -218,6 +247,7 @@ std::unique_ptr<TraceReplayPort> OpenTraceReplay(const std::string& target, std:
         traced.call = call;
         traced.status = Number(line, "status");
         traced.count = Number(line, "count");
+        traced.took = Took(line);
         if (line.contains("bytes") &&
             (!line["bytes"].is_string() ||
              !DecodeHexBytes(line["bytes"].get<std::string>(), &traced.bytes))) {
@@ -231,7 +261,8 @@ std::unique_ptr<TraceReplayPort> OpenTraceReplay(const std::string& target, std:
                  (device.empty() ? std::string("any device") : "'" + device + "'");
         return nullptr;
     }
-    return std::make_unique<TraceReplayPort>(std::move(calls), has_name ? &name : nullptr);
+    return std::make_unique<TraceReplayPort>(std::move(calls), has_name ? &name : nullptr,
+                                             options.paced);
 }
 
 }  // namespace prninfo::sim

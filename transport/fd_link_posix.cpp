@@ -71,6 +71,12 @@ LinkEvent FdLink::EventOfFailure(int code) {
     return EventOfSystemError(code);
 }
 
+// The printer class device reads 0 bytes when the printer sent an empty packet; it reports its
+// going away as ENODEV. Elsewhere 0 bytes is the end.
+bool FdLink::EndsAt(long got) const {
+    return got == 0 && m_kind != Kind::kDevice;
+}
+
 LinkEvent FdLink::Receive(uint8_t* buffer, size_t capacity, size_t* received,
                           Clock::time_point until) {
     *received = 0;
@@ -80,9 +86,11 @@ LinkEvent FdLink::Receive(uint8_t* buffer, size_t capacity, size_t* received,
             *received = static_cast<size_t>(got);
             return LinkEvent::kOk;
         }
-        if (got == 0) return LinkEvent::kEndOfStream;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return EventOfFailure(errno);
+        if (EndsAt(got)) return LinkEvent::kEndOfStream;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return EventOfFailure(errno);
+        // Bounded even where the wait keeps saying ready and the read keeps finding nothing.
+        if (Clock::now() >= until) return LinkEvent::kOk;
         Ready ready = WaitFor(POLLIN, until);
         if (ready == Ready::kTimedOut) return LinkEvent::kOk;
         if (ready == Ready::kFailed) return LinkEvent::kDeviceGone;
@@ -101,7 +109,7 @@ LinkEvent FdLink::Send(const uint8_t* bytes, size_t length, size_t* sent, Clock:
         }
         if (put < 0 && errno == EINTR) continue;
         if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return EventOfFailure(errno);
-        Ready ready = WaitFor(POLLOUT, until);
+        Ready ready = Clock::now() >= until ? Ready::kTimedOut : WaitFor(POLLOUT, until);
         if (ready == Ready::kTimedOut) {
             return *sent > 0 ? LinkEvent::kWritePartial : LinkEvent::kWriteStalled;
         }
@@ -116,7 +124,8 @@ LinkEvent FdLink::Discard() {
     for (int i = 0; i < kDiscardReads; ++i) {
         long got = ReadSome(sink, sizeof sink);
         if (got > 0) continue;
-        if (got == 0) return LinkEvent::kEndOfStream;
+        if (EndsAt(got)) return LinkEvent::kEndOfStream;
+        if (got == 0) return LinkEvent::kOk;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return LinkEvent::kOk;
         return EventOfFailure(errno);

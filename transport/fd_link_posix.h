@@ -29,6 +29,7 @@ private:
     enum class Ready { kYes, kTimedOut, kFailed };
     Ready WaitFor(short events, Clock::time_point until);
     long ReadSome(uint8_t* buffer, size_t capacity);
+    bool EndsAt(long got) const;
     LinkEvent EventOfFailure(int code);
 
     int m_fd;

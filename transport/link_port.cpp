@@ -50,15 +50,15 @@ uint32_t LinkPort::ReadChecked(uint8_t* buffer, uint32_t capacity, uint32_t* cou
     if (m_pending != LinkEvent::kOk) return PortStatusOf(std::exchange(m_pending, LinkEvent::kOk));
     if (PastDeadline()) return PortStatusOf(LinkEvent::kDeadline);
 
-    Clock::time_point start = Clock::now();
-    Clock::time_point firstByteBy = start + (m_replyDue ? m_options.wait : Milliseconds(0));
-    Clock::time_point gatherBy = start + m_options.timeout;
+    Clock::time_point firstByteBy = Clock::now() + (m_replyDue ? m_options.wait : Milliseconds(0));
     m_replyDue = false;
 
     size_t held = 0;
     LinkEvent event = m_link->Receive(buffer, capacity, &held, Bounded(firstByteBy));
     if (event != LinkEvent::kOk) return Fail(event);
     if (held == 0) return PortStatusOf(LinkEvent::kNoData);
+    // From the first byte: a wait longer than the timeout must not cut the reply it waited for.
+    Clock::time_point gatherBy = Clock::now() + m_options.timeout;
 
     // Every reply block of these devices ends with 00: no need to wait out the gap after one.
     while (held < capacity && buffer[held - 1] != 0x00) {

@@ -1,5 +1,4 @@
 #include <stdexcept>
-#include <type_traits>
 
 #include "link_status.h"
 #include "port_openers.h"
@@ -41,7 +40,7 @@ public:
     std::string Transport() const override { return "sim"; }
     void SetDeadline(std::chrono::steady_clock::time_point deadline) override {
         m_deadline = deadline;
-        if constexpr (std::is_same_v<Device, sim::InProcessPort>) m_device->SetDeadline(deadline);
+        m_device->SetDeadline(deadline);
     }
 
 private:

@@ -134,7 +134,11 @@ TEST(DeviceCollection, AScrapeEndsByItsDeadlineWhenPollsOverrunItAndTheirNumberI
         size_t late = 0, refused = 0;
         for (const auto& report : reports) {
             EXPECT_FALSE(report.opened);
-            late += report.open_error.find("no report by the deadline") != std::string::npos;
+            if (report.open_error.find("no report by the deadline") != std::string::npos) {
+                ++late;
+                // The time it cost, as the scrape duration says it.
+                EXPECT_GT(report.duration.count(), 0.2);
+            }
             refused += report.open_error.find("2 polls were running") != std::string::npos;
         }
         EXPECT_EQ(late, 2u);

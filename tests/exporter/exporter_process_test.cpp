@@ -153,6 +153,8 @@ TEST_F(ExporterProcess, ADeviceWhoseConnectHangsCostsTheScrapesDeadlineAndNoMore
     EXPECT_EQ(response->status, 200);
     EXPECT_EQ(Sample(response->body, "prninfo_up"), 0.0) << response->body;
     EXPECT_LT(took, 4s) << std::chrono::duration<double>(took).count() << " s";
+    // What it cost, up to the deadline.
+    EXPECT_GT(Sample(response->body, "prninfo_scrape_duration_seconds").value_or(0), 1.0);
 }
 
 TEST_F(ExporterProcess, BadRequestsAndTargetsAreRefusedWithTheirStatus) {

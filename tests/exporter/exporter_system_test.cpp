@@ -32,6 +32,18 @@ const std::string kHostileNameStored = "Till \"2\" \\ back\nline \xEF\xBF\xBD\xE
 // What the hostile-texts profile sends as its maker.
 const std::string kHostileMaker = "Maker \"Q\" \\ back\nslash";
 
+// A number as the page writes it for a person: digits in threes, split by a narrow no-break
+// space.
+std::string OnPage(uint64_t number) {
+    const std::string digits = std::to_string(number);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += "\xe2\x80\xaf";
+        out += digits[i];
+    }
+    return out;
+}
+
 void Write(const std::string& path, const std::string& text) {
     std::ofstream(path) << text;
 }
@@ -226,13 +238,10 @@ TEST_F(ExporterSystem, ThePageInABrowser) {
     EXPECT_THAT(page, HasSubstr("Front till"));
     EXPECT_THAT(page, HasSubstr("Back office"));
     EXPECT_THAT(page, HasSubstr("Till \"2\" \\\\ back\\x0Aline \\xFF\\xFE end"));
+    EXPECT_THAT(page,
+                HasSubstr(">" + OnPage(ProfileCounter("receipt80", "line_feed", "current")) + "<"));
     EXPECT_THAT(
-        page,
-        HasSubstr(">" + std::to_string(ProfileCounter("receipt80", "line_feed", "current")) + "<"));
-    EXPECT_THAT(
-        page,
-        HasSubstr(">" + std::to_string(ProfileCounter("receipt80", "auto_cut", "cumulative")) +
-                  "<"));
+        page, HasSubstr(">" + OnPage(ProfileCounter("receipt80", "auto_cut", "cumulative")) + "<"));
     EXPECT_THAT(page, HasSubstr("Maker \"Q\" \\\\ back\\x0Aslash"));
     // Markup a printer sends is text on the page, never an element.
     EXPECT_THAT(page, HasSubstr("&lt;script&gt;alert(1)&lt;/script&gt;"));
@@ -242,6 +251,7 @@ TEST_F(ExporterSystem, ThePageInABrowser) {
     ASSERT_NE(silent_row, std::string::npos);
     const auto row_start = page.rfind("<tr", silent_row);
     EXPECT_THAT(page.substr(row_start, silent_row - row_start), HasSubstr("did not answer"));
+    EXPECT_THAT(page.substr(silent_row), HasSubstr("no answer within its deadline"));
     size_t answered = 0;
     for (size_t at = page.find(">answered<"); at != std::string::npos;
          at = page.find(">answered<", at + 1))
@@ -250,7 +260,8 @@ TEST_F(ExporterSystem, ThePageInABrowser) {
     // Bars against the limits given: the front till's line feeds past theirs (15320 of 1300),
     // the other's near (1102); auto-cuts below (383 of 500) and past (1103).
     EXPECT_THAT(page, HasSubstr("fill past\" style=\"width:100.0%\"></span></span> <span "
-                                "class=\"limit\">past 1300"));
+                                "class=\"limit\">past " +
+                                OnPage(1300)));
     EXPECT_THAT(page, HasSubstr("fill near\" style=\"width:84.8%"));
     EXPECT_THAT(page, HasSubstr("fill ok\" style=\"width:76.6%"));
     EXPECT_THAT(page, HasSubstr("past 500"));

@@ -1,6 +1,11 @@
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
@@ -15,6 +20,45 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = ExporterRoutes::Clock;
 using testing::HasSubstr;
+
+// A connection to 127.0.0.1:port as a client that writes whatever it likes.
+class RawClient {
+public:
+    explicit RawClient(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~RawClient() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool Connected() const { return fd_ >= 0; }
+    void Send(const std::string& bytes) {
+        if (fd_ >= 0) send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    // What comes until the server closes, or until `within` has passed.
+    std::string ReadToEnd(std::chrono::milliseconds within) {
+        std::string got;
+        const auto until = Clock::now() + within;
+        char buffer[4096];
+        while (fd_ >= 0 && Clock::now() < until) {
+            pollfd waiting{fd_, POLLIN, 0};
+            if (poll(&waiting, 1, 50) <= 0) continue;
+            const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<size_t>(n));
+        }
+        return got;
+    }
+
+private:
+    int fd_;
+};
 
 // The HTTP side over routes that note what reached them; one server for the whole suite.
 class ExporterHttpTest : public testing::Test {
@@ -35,7 +79,9 @@ protected:
             Note("page", deadline);
             return HttpAnswer{200, "text/html; charset=utf-8", "<html></html>", {}};
         };
-        http_ = new ExporterHttp(routes, HttpLimits{});
+        HttpLimits limits;
+        limits.head_within = 500ms;
+        http_ = new ExporterHttp(routes, limits);
         port_ = http_->Bind("127.0.0.1", 0);
         thread_ = new std::thread([] { http_->Serve(); });
         for (int i = 0; i < 500 && !http_->Serving(); ++i) std::this_thread::sleep_for(10ms);
@@ -152,6 +198,73 @@ TEST_F(ExporterHttpTest, TheScrapersTimeoutSetsTheDeadline) {
         EXPECT_GT(last_left_, c.low) << (c.header ? c.header : "none");
         EXPECT_LT(last_left_, c.high) << (c.header ? c.header : "none");
     }
+}
+
+TEST_F(ExporterHttpTest, HeadsTooLongOrTooSlowAndBodiesAreRefusedBeforeTheServer) {
+    const std::string endless_head =
+        "GET /metrics HTTP/1.1\r\nHost: x\r\n" + std::string(40000, 'X') + ": y";
+    struct Case {
+        const char* what;
+        std::string sent;
+        const char* status;
+        const char* says;
+    } cases[] = {
+        {"endless head", endless_head, "431", "request head longer than 16384 bytes"},
+        {"slow head", "GET /metrics HTTP/1.1\r\nHost: x\r\n", "408",
+         "request head not complete within 500 ms"},
+        {"body", "GET /metrics HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", "413",
+         "the exporter takes no request body"},
+        {"chunked body", "GET /metrics HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n", "413",
+         "the exporter takes no request body"},
+        {"sound", "GET /metrics HTTP/1.1\r\nConnection: keep-alive\r\n\r\n", "200", "prninfo_up 1"},
+    };
+    for (const auto& c : cases) {
+        RawClient client(port_);
+        ASSERT_TRUE(client.Connected());
+        client.Send(c.sent);
+        // The server closes every connection after its answer.
+        const std::string answer = client.ReadToEnd(10s);
+        EXPECT_EQ(answer.compare(0, 13, std::string("HTTP/1.1 ") + c.status + " "), 0)
+            << c.what << ": " << answer;
+        const auto body = answer.find("\r\n\r\n");
+        ASSERT_NE(body, std::string::npos) << c.what;
+        EXPECT_EQ(answer.substr(body + 4), std::string(c.says) + "\n") << c.what;
+    }
+}
+
+TEST(ExporterHttp, ConnectionsPastTheLimitAreRefusedUntilOneEnds) {
+    ExporterRoutes routes;
+    routes.page = [](Clock::time_point) {
+        return HttpAnswer{200, "text/html; charset=utf-8", "<html></html>", {}};
+    };
+    HttpLimits limits;
+    limits.max_connections = 2;
+    ExporterHttp http(routes, limits);
+    const int port = http.Bind("127.0.0.1", 0);
+    std::thread serving([&] { http.Serve(); });
+    for (int i = 0; i < 500 && !http.Serving(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(http.Serving());
+    {
+        // Two clients that connect and say nothing hold both places.
+        RawClient idle1(port), idle2(port);
+        ASSERT_TRUE(idle1.Connected() && idle2.Connected());
+        std::this_thread::sleep_for(100ms);  // both accepted; nothing to wait on from outside
+        RawClient third(port);
+        const std::string answer = third.ReadToEnd(5s);
+        EXPECT_EQ(answer.compare(0, 13, "HTTP/1.1 503 "), 0) << answer;
+        EXPECT_THAT(answer, HasSubstr("too many connections at once (2)"));
+    }
+    // Once they are gone, a client is served again.
+    std::string answer;
+    for (int i = 0; i < 100 && answer.compare(0, 13, "HTTP/1.1 200 ") != 0; ++i) {
+        RawClient client(port);
+        client.Send("GET / HTTP/1.1\r\n\r\n");
+        answer = client.ReadToEnd(5s);
+        if (answer.compare(0, 13, "HTTP/1.1 200 ") != 0) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_THAT(answer, HasSubstr("<html></html>"));
+    http.Stop();
+    serving.join();
 }
 
 TEST(ExporterHttp, RefusesAnAddressInUse) {

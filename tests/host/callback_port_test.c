@@ -174,6 +174,10 @@ static void TestOptionalCallbacks(void) {
     Expect(strcmp(printer.log, "Write Read") == 0, "only Read and Write were called back");
     Expect(GetPrinterName(handle, name, sizeof name) == RC_ERR_UNKNOWN,
            "a port without a name callback offers no name");
+    Expect(PrnInfoSetAnswerWait(port, 100) == RC_ERR_PARAMETER,
+           "a callback port waits as its callbacks do");
+    Expect(PrnInfoPortOutcome(port, RC_ERR_PORT_IO) == RC_ERR_PORT_IO,
+           "a callback port's outcome is the library's code");
     Finalize(&handle);
     PrnInfoDestroyPort(port);
 }

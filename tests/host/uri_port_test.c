@@ -66,6 +66,42 @@ static void TestSimulatorsThroughUriPorts(void) {
     }
 }
 
+/* Once the device has answered, a command it lacks is given up within the answer wait instead of
+ * the library's 5 s; the outcome tells that from a failed link, once, and the next command forgets
+ * it. With the wait off, the library waits the command out itself. */
+static void TestAnswerWait(void) {
+    CDevicePort* port = Open("sim:");
+    PrnInfoHandle handle = Initialize(port);
+    MaintenanceCounterRecord lacking;
+    char firmware[64] = "";
+    uint32_t lineFeeds = 0;
+    int32_t code;
+
+    Expect(GetFirmVer(handle, firmware, sizeof firmware) == RC_SUCCESS, "the device answers");
+    memset(&lacking, 0, sizeof lacking);
+    lacking.nRequestFlags = MCF_CHECK_SCAN;
+    code = GetMaintenanceCounterValue(handle, &lacking);
+    Expect(code == RC_ERR_PORT_IO, "a counter the device lacks is given up by the port");
+    Expect(PrnInfoPortOutcome(port, code) == RC_ERR_NO_RESPONSE, "a given-up wait is no response");
+    Expect(PrnInfoPortOutcome(port, code) == RC_ERR_PORT_IO, "the outcome is told once");
+
+    code = GetMaintenanceCounterValue(handle, &lacking);
+    Expect(code == RC_ERR_PORT_IO, "given up again");
+    Expect(GetLineFeedCounter(handle, &lineFeeds) == RC_SUCCESS && lineFeeds == 15320,
+           "the device answers after a given-up command");
+    Expect(PrnInfoPortOutcome(port, RC_ERR_PORT_IO) == RC_ERR_PORT_IO,
+           "a given-up wait not asked about is forgotten at the next command");
+
+    Expect(PrnInfoSetAnswerWait(port, 0) == RC_SUCCESS, "the answer wait can be turned off");
+    code = GetMaintenanceCounterValue(handle, &lacking);
+    Expect(code == RC_ERR_NO_RESPONSE && PrnInfoPortOutcome(port, code) == RC_ERR_NO_RESPONSE,
+           "without the answer wait the library waits the command out");
+    Expect(PrnInfoSetAnswerWait(NULL, 0) == RC_ERR_PARAMETER, "no port, no answer wait");
+    Expect(PrnInfoPortOutcome(NULL, RC_ERR_PORT_IO) == RC_ERR_PORT_IO, "no port, code unchanged");
+    Finalize(&handle);
+    PrnInfoDestroyPort(port);
+}
+
 /* Every bad URI is refused with a reason naming what is wrong, and nothing is left open. */
 static void TestBadUris(void) {
     static const struct {
@@ -99,6 +135,7 @@ static void TestBadUris(void) {
 
 int main(void) {
     TestSimulatorsThroughUriPorts();
+    TestAnswerWait();
     TestBadUris();
     printf("%d failed\n", g_failures);
     return g_failures == 0 ? 0 : 1;

@@ -17,7 +17,12 @@ mkdir -p "$work/out" "$work/root" "$work/debug"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
   { tail -n 30 "$work/cpack.log"; exit 1; }
 
-package() { ls "$work/out/$1_${version}_"*.$2 2>/dev/null | head -n 1; }
+# The file's path, or nothing (a failing pipe here would end the script before it says why).
+package() {
+  local found=("$work/out/$1_${version}_"*."$2")
+  [[ -e ${found[0]} ]] && echo "${found[0]}"
+  return 0
+}
 listing() { dpkg-deb -c "$1" | awk '{ print $6 }' | sed 's|^\./|/|'; }
 
 # package, then extended regular expressions its listing must match, one per line (! for none).

@@ -30,12 +30,13 @@ public:
     PtyPair& operator=(const PtyPair&) = delete;
 
     const std::string& Path() const { return m_path; }
-    // Raw, like a device that is no terminal.
-    void MakeRaw() {
+    // Raw, like a device that is no terminal. minimum 0: a read with nothing there returns 0 bytes
+    // instead of EAGAIN.
+    void MakeRaw(cc_t minimum = 1) {
         termios raw{};
         tcgetattr(m_terminal, &raw);
         cfmakeraw(&raw);
-        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VMIN] = minimum;
         raw.c_cc[VTIME] = 0;
         tcsetattr(m_terminal, TCSANOW, &raw);
     }

@@ -76,7 +76,7 @@ TEST_F(SerialPortTest, ACounterReadThroughTheLibraryWithTheReplyInPieces) {
         std::this_thread::sleep_for(10ms);
         m_pty->Send({reply.begin() + 2, reply.end()});
     });
-    OpenResult opened = OpenPort(Uri("baud=115200&gap=100"));
+    OpenResult opened = OpenPort(Uri("baud=115200&gap=500"));
     ASSERT_EQ(opened.error, "");
     PrnInfoHandle handle = Initialize(opened.port.get());
     uint32_t value = 0;

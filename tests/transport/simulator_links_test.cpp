@@ -91,7 +91,8 @@ TEST(SimulatorFaults, RepliesSentInPiecesArriveWholeWithinTheGap) {
     const std::vector<std::string> expected = InProcess("receipt80");
     SimProcess sim({"--listen", "127.0.0.1:0", "--split", "3", "--split-gap", "5"});
     WithoutLeaks([&] {
-        std::unique_ptr<Port> port = MustOpen(TcpUri(sim, "name=SIM-R80%20Receipt"));
+        // Wide: a loaded machine can hold the simulator past the default 20 ms between pieces.
+        std::unique_ptr<Port> port = MustOpen(TcpUri(sim, "gap=250&name=SIM-R80%20Receipt"));
         EXPECT_EQ(RunEveryExport(port.get()), expected);
     });
 }

@@ -1,5 +1,8 @@
 #include "tcp_peer.h"
 
+#include <chrono>
+#include <thread>
+
 #if defined(_WIN32)
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -27,11 +30,18 @@ Connection Accept(Connection listener) {
     SOCKET socket = accept(static_cast<SOCKET>(listener), nullptr, nullptr);
     return socket == INVALID_SOCKET ? -1 : static_cast<Connection>(socket);
 }
+// Winsock cannot tell: a short pause stands in for the delivery over loopback.
+int Unacknowledged(Connection) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return 0;
+}
 }  // namespace
 #else
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 namespace {
@@ -47,6 +57,12 @@ Connection OpenSocket(int family) {
 }
 Connection Accept(Connection listener) {
     return accept4(static_cast<int>(listener), nullptr, nullptr, SOCK_CLOEXEC);
+}
+// Bytes written that the other side has not acknowledged; over loopback an acknowledged byte is
+// in the other socket's queue.
+int Unacknowledged(Connection socket) {
+    int pending = 0;
+    return ioctl(static_cast<int>(socket), SIOCOUTQ, &pending) == 0 ? pending : -1;
 }
 }  // namespace
 #endif
@@ -161,4 +177,14 @@ bool TcpPeer::WriteBytes(Connection connection, const std::vector<uint8_t>& byte
         sent += static_cast<size_t>(put);
     }
     return true;
+}
+
+bool TcpPeer::WaitUntilReceived(Connection connection, int timeoutMs) {
+    for (int waited = 0; waited <= timeoutMs; ++waited) {
+        int pending = Unacknowledged(connection);
+        if (pending == 0) return true;
+        if (pending < 0) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }

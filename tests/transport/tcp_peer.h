@@ -30,6 +30,8 @@ public:
                                           int timeoutMs = 2000);
     // False once the other side is gone.
     static bool WriteBytes(Connection connection, const std::vector<uint8_t>& bytes);
+    // Until the other side has taken in everything written (true), or timeoutMs passed.
+    static bool WaitUntilReceived(Connection connection, int timeoutMs = 2000);
     // A loopback port where nothing listens (bound once, then let go).
     static uint16_t UnusedPort();
 

@@ -55,18 +55,77 @@ protected:
     int m_descriptors = 0;
 };
 
+// The gathering runs from the first byte, so an answer later than timeout= is not cut either.
+struct PiecesCase {
+    const char* what;
+    const char* options;
+    Clock::duration answer;
+};
+
 TEST_F(TcpPortTest, AReplyCutInPiecesArrivesWhole) {
-    Listen([](Connection connection) {
-        if (TcpPeer::ReadBytes(connection, 6) != kLineFeedCommand) return;
-        std::vector<uint8_t> reply = CounterReply("1234567");
-        TcpPeer::WriteBytes(connection, {reply.begin(), reply.begin() + 3});
-        std::this_thread::sleep_for(10ms);
-        TcpPeer::WriteBytes(connection, {reply.begin() + 3, reply.end()});
-    });
-    std::unique_ptr<Port> port = Open(m_peer->Uri("gap=100"));
-    uint32_t value = 0;
-    EXPECT_EQ(ReadLineFeeds(port.get(), &value), RC_SUCCESS);
-    EXPECT_EQ(value, 1234567u);
+    const PiecesCase cases[] = {
+        {"at once", "gap=500", 0ms},
+        {"after more than timeout=", "wait=3000&timeout=400&gap=1000", 600ms},
+    };
+    for (const PiecesCase& pieces : cases) {
+        SCOPED_TRACE(pieces.what);
+        Listen([&pieces](Connection connection) {
+            if (TcpPeer::ReadBytes(connection, 6) != kLineFeedCommand) return;
+            std::this_thread::sleep_for(pieces.answer);
+            std::vector<uint8_t> reply = CounterReply("1234567");
+            TcpPeer::WriteBytes(connection, {reply.begin(), reply.begin() + 3});
+            std::this_thread::sleep_for(10ms);
+            TcpPeer::WriteBytes(connection, {reply.begin() + 3, reply.end()});
+        });
+        std::unique_ptr<Port> port = Open(m_peer->Uri(pieces.options));
+        uint32_t value = 0;
+        EXPECT_EQ(ReadLineFeeds(port.get(), &value), RC_SUCCESS);
+        EXPECT_EQ(value, 1234567u);
+        port.reset();
+        m_peer.reset();
+    }
+}
+
+// Where a gathered reply ends: at once after a closing 00, otherwise once the line is quiet for
+// the gap, never only at timeout=.
+struct ReplyEndCase {
+    const char* what;
+    std::vector<uint8_t> reply;
+    const char* options;
+    Clock::duration atLeast;
+    Clock::duration below;
+};
+
+TEST_F(TcpPortTest, AReplyEndsAtItsClosing00OrAfterTheGap) {
+    const ReplyEndCase cases[] = {
+        {"a block ends at its 00", CounterReply("12"), "gap=1000&timeout=5000", 0ms, 500ms},
+        {"a lone byte ends after the gap", {0x01}, "gap=50&timeout=5000", 50ms, 2500ms},
+    };
+    for (const ReplyEndCase& end : cases) {
+        SCOPED_TRACE(end.what);
+        std::atomic<bool> sent{false};
+        Listen([&](Connection connection) {
+            if (TcpPeer::ReadBytes(connection, 6) != kLineFeedCommand) return;
+            TcpPeer::WriteBytes(connection, end.reply);
+            sent = true;
+            TcpPeer::ReadBytes(connection, 1, 6000);  // quiet until the port closes
+        });
+        std::unique_ptr<Port> port = Open(m_peer->Uri(end.options));
+        uint32_t count = 0;
+        ASSERT_EQ(port->Write(kLineFeedCommand.data(), 6, &count, PORT_TIMEOUT_INFINITE), 0u);
+        // Only the gathering is timed, not how soon a loaded machine runs the peer.
+        for (int i = 0; i < 500 && !sent; ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(sent);
+        uint8_t buffer[PORT_READ_CHUNK] = {};
+        Clock::time_point start = Clock::now();
+        EXPECT_EQ(port->Read(buffer, PORT_READ_CHUNK, &count, PORT_TIMEOUT_INFINITE), 0u);
+        Clock::duration took = Clock::now() - start;
+        EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + count), end.reply);
+        EXPECT_GE(took, end.atLeast);
+        EXPECT_LT(took, end.below);
+        port.reset();
+        m_peer.reset();
+    }
 }
 
 TEST_F(TcpPortTest, TheFirstReadAfterAWriteWaitsForTheAnswerAndLaterReadsDoNot) {
@@ -111,37 +170,67 @@ TEST_F(TcpPortTest, AConnectionClosedByTheDeviceIsOffline) {
     EXPECT_EQ(ReadLineFeeds(port.get(), &value), RC_ERR_PORT_OFFLINE);
 }
 
+// A flood fills the buffer at once; a trickle with no quiet gap in it is cut at timeout=.
+struct EndlessCase {
+    const char* what;
+    size_t chunk;
+    Clock::duration pause;
+    uint32_t capacity;
+    bool fillsBuffer;
+};
+
 TEST_F(TcpPortTest, EndlessBytesStopAtTheBufferAndItsBound) {
-    std::atomic<bool> stop{false};
-    Listen([&stop](Connection connection) {
-        std::vector<uint8_t> chunk(64, 'A');
-        Clock::time_point until = Clock::now() + 5s;
-        while (!stop && Clock::now() < until && TcpPeer::WriteBytes(connection, chunk)) {
+    const EndlessCase cases[] = {
+        {"flood", 64, 0ms, 32, true},
+        {"trickle", 1, 10ms, PORT_READ_CHUNK, false},  // 128 bytes would take 1.28 s
+    };
+    for (const EndlessCase& endless : cases) {
+        SCOPED_TRACE(endless.what);
+        std::atomic<bool> sending{false};
+        std::atomic<bool> stop{false};
+        Listen([&](Connection connection) {
+            std::vector<uint8_t> chunk(endless.chunk, 'A');
+            Clock::time_point until = Clock::now() + 5s;
+            while (!stop && Clock::now() < until && TcpPeer::WriteBytes(connection, chunk)) {
+                sending = true;
+                std::this_thread::sleep_for(endless.pause);
+            }
+        });
+        std::unique_ptr<Port> port = Open(m_peer->Uri("gap=50&timeout=300"));
+        // The first-byte wait is not what is shown here: a loaded machine may start the peer late.
+        for (int i = 0; i < 500 && !sending; ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(sending);
+        uint8_t buffer[PORT_READ_CHUNK + 8];
+        std::fill(std::begin(buffer), std::end(buffer), 0xEE);
+        uint32_t count = 0;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(port->Write(kLineFeedCommand.data(), 6, &count, PORT_TIMEOUT_INFINITE), 0u);
+            Clock::time_point start = Clock::now();
+            EXPECT_EQ(port->Read(buffer, endless.capacity, &count, PORT_TIMEOUT_INFINITE), 0u);
+            EXPECT_LT(Clock::now() - start, 1000ms);
+            if (endless.fillsBuffer) {
+                EXPECT_EQ(count, endless.capacity);
+            } else {
+                EXPECT_GT(count, 0u);
+                EXPECT_LT(count, endless.capacity);
+            }
         }
-    });
-    std::unique_ptr<Port> port = Open(m_peer->Uri("gap=50&timeout=300"));
-    uint8_t buffer[40];
-    std::fill(std::begin(buffer), std::end(buffer), 0xEE);
-    uint32_t count = 0;
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(port->Write(kLineFeedCommand.data(), 6, &count, PORT_TIMEOUT_INFINITE), 0u);
-        Clock::time_point start = Clock::now();
-        EXPECT_EQ(port->Read(buffer, 32, &count, PORT_TIMEOUT_INFINITE), 0u);
-        EXPECT_EQ(count, 32u);
-        EXPECT_LT(Clock::now() - start, 1000ms);
+        EXPECT_EQ(buffer[endless.capacity], 0xEE) << "the read went past its capacity";
+        stop = true;
+        port.reset();
+        m_peer.reset();
     }
-    EXPECT_EQ(buffer[32], 0xEE) << "the read went past its capacity";
-    stop = true;
-    port.reset();
 }
 
 TEST_F(TcpPortTest, StaleInputIsDroppedBeforeTheNextQuery) {
     std::atomic<bool> staleSent{false};
-    Listen([&staleSent](Connection connection) {
+    std::atomic<bool> staleArrived{false};
+    Listen([&](Connection connection) {
         TcpPeer::ReadBytes(connection, 6);
         TcpPeer::WriteBytes(connection, CounterReply("1"));
         std::this_thread::sleep_for(30ms);
         TcpPeer::WriteBytes(connection, CounterReply("999"));  // a late second answer
+        staleArrived = TcpPeer::WaitUntilReceived(connection);
         staleSent = true;
         if (TcpPeer::ReadBytes(connection, 6) == kLineFeedCommand) {
             TcpPeer::WriteBytes(connection, CounterReply("2"));
@@ -153,7 +242,7 @@ TEST_F(TcpPortTest, StaleInputIsDroppedBeforeTheNextQuery) {
     EXPECT_EQ(value, 1u);
     for (int i = 0; i < 200 && !staleSent; ++i) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(staleSent);
-    std::this_thread::sleep_for(5ms);  // loopback delivery
+    ASSERT_TRUE(staleArrived) << "the late answer never reached the port";
     EXPECT_EQ(ReadLineFeeds(port.get(), &value), RC_SUCCESS);
     EXPECT_EQ(value, 2u);
 }

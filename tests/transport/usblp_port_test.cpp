@@ -16,36 +16,54 @@ using namespace prninfo::transport;
 
 namespace {
 
-TEST(UsblpPort, ExchangesAndTheNameOptionOverAStandIn) {
-    const int before = OpenDescriptors();
-    {
-        PtyPair pty;
-        pty.MakeRaw();
-        std::thread device([&pty] {
-            if (pty.Receive(6) == kLineFeedCommand) pty.Send(CounterReply("77"));
-        });
-        OpenResult opened = OpenPort("usblp:" + pty.Path() + "?name=Kitchen%201");
-        ASSERT_EQ(opened.error, "");
-        EXPECT_EQ(opened.port->Transport(), "usblp");
-        PrnInfoHandle handle = Initialize(opened.port.get());
-        uint32_t value = 0;
-        EXPECT_EQ(GetLineFeedCounter(handle, &value), RC_SUCCESS);
-        EXPECT_EQ(value, 77u);
-        char name[300] = {};
-        EXPECT_EQ(GetPrinterName(handle, name, sizeof name), RC_SUCCESS);
-        EXPECT_STREQ(name, "Kitchen 1");
-        Finalize(&handle);
-        device.join();
+// The printer class device answers a read with 0 bytes when the printer sent an empty packet: no
+// data yet, not the end of the link. A stand-in with VMIN 0 reads the same.
+struct StandIn {
+    const char* what;
+    cc_t minimum;
+};
 
-        opened.port.reset();
-        OpenResult nameless = OpenPort("usblp:" + pty.Path());
-        ASSERT_EQ(nameless.error, "");
-        handle = Initialize(nameless.port.get());
-        EXPECT_EQ(GetPrinterName(handle, name, sizeof name), RC_ERR_UNKNOWN)
-            << "a device without an ID offers no name";
-        Finalize(&handle);
+TEST(UsblpPort, ExchangesAndTheNameOptionOverAStandIn) {
+    const StandIn standIns[] = {
+        {"nothing there reads EAGAIN", 1},
+        {"nothing there reads 0 bytes", 0},
+    };
+    for (const StandIn& standIn : standIns) {
+        SCOPED_TRACE(standIn.what);
+        const int before = OpenDescriptors();
+        {
+            PtyPair pty;
+            pty.MakeRaw(standIn.minimum);
+            std::thread device([&pty] {
+                if (pty.Receive(6) == kLineFeedCommand) pty.Send(CounterReply("77"));
+            });
+            OpenResult opened = OpenPort("usblp:" + pty.Path() + "?name=Kitchen%201");
+            ASSERT_EQ(opened.error, "");
+            EXPECT_EQ(opened.port->Transport(), "usblp");
+            PrnInfoHandle handle = Initialize(opened.port.get());
+            uint32_t value = 0;
+            EXPECT_EQ(GetLineFeedCounter(handle, &value), RC_SUCCESS);
+            EXPECT_EQ(value, 77u);
+            char name[300] = {};
+            EXPECT_EQ(GetPrinterName(handle, name, sizeof name), RC_SUCCESS);
+            EXPECT_STREQ(name, "Kitchen 1");
+            Finalize(&handle);
+            device.join();
+            EXPECT_EQ(opened.port->CheckStatus(), 0u);
+
+            opened.port.reset();
+            OpenResult nameless = OpenPort("usblp:" + pty.Path());
+            ASSERT_EQ(nameless.error, "");
+            handle = Initialize(nameless.port.get());
+            EXPECT_EQ(GetPrinterName(handle, name, sizeof name), RC_ERR_UNKNOWN)
+                << "a device without an ID offers no name";
+            pty.CloseDevice();
+            EXPECT_EQ(GetLineFeedCounter(handle, &value), RC_ERR_PORT_OFFLINE)
+                << "a device that went away";
+            Finalize(&handle);
+        }
+        EXPECT_EQ(OpenDescriptors(), before);
     }
-    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST(DeviceId, TheModelIsTakenFromTheAnswer) {

@@ -121,6 +121,10 @@ namespace Prninfo
         [DllImport(HostLibrary, CallingConvention = Convention)]
         public static extern void PrnInfoDestroyPort(IntPtr port);
         [DllImport(HostLibrary, CallingConvention = Convention)]
+        public static extern int PrnInfoSetAnswerWait(IntPtr port, uint milliseconds);
+        [DllImport(HostLibrary, CallingConvention = Convention)]
+        public static extern int PrnInfoPortOutcome(IntPtr port, int code);
+        [DllImport(HostLibrary, CallingConvention = Convention)]
         public static extern IntPtr PrnInfoResultName(int result);
         [DllImport(HostLibrary, CallingConvention = Convention)]
         public static extern IntPtr PrnInfoHostVersion();

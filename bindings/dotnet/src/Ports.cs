@@ -51,6 +51,38 @@ namespace Prninfo
             return new Port(address);
         }
 
+        // The same with an answer wait of its own (SetAnswerWait).
+        public static Port Open(string uri, TimeSpan answerWait)
+        {
+            Port port = Open(uri);
+            try {
+                port.SetAnswerWait(answerWait);
+            } catch {
+                port.Dispose();
+                throw;
+            }
+            return port;
+        }
+
+        // How long a URI port waits, at the least, for the answer to a command once the device
+        // has answered before (ten times its slowest answer if that is longer; 300 ms by
+        // default, as the prninfo tool); zero leaves every wait to the library, about 5 s.
+        public void SetAnswerWait(TimeSpan answerWait)
+        {
+            double milliseconds = Math.Round(answerWait.TotalMilliseconds);
+            if (milliseconds < 0 || milliseconds > uint.MaxValue)
+                throw new ArgumentOutOfRangeException("answerWait");
+            if (NativeMethods.PrnInfoSetAnswerWait(Address, (uint)milliseconds) != 1)
+                throw new InvalidOperationException("only a port opened from a URI has an answer wait");
+        }
+
+        // The code of the call just made over this port as it happened: RC_ERR_NO_RESPONSE
+        // (-64) where the port gave up waiting for an answer.
+        internal int Outcome(int code)
+        {
+            return NativeMethods.PrnInfoPortOutcome(Address, code);
+        }
+
         protected void Create(ref PortCallbacks callbacks)
         {
             var error = new byte[ErrorBytes];

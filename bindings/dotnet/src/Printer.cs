@@ -28,10 +28,14 @@ namespace Prninfo
         readonly object m_lock = new object();
         readonly ProgressCallback m_progressCallback;  // kept alive while registered
         IntPtr m_handle;
+        // Whether the device has answered a command: only then is its silence a part it lacks.
+        bool m_answered;
         Action<int> m_progress;
         Exception m_progressFailure;
 
         public Printer(string uri) : this(Port.Open(uri), true) {}
+
+        public Printer(string uri, TimeSpan answerWait) : this(Port.Open(uri, answerWait), true) {}
 
         public Printer(Port port) : this(port, false) {}
 
@@ -77,7 +81,7 @@ namespace Prninfo
         public PrinterInformation Info()
         {
             var info = new PrinterInformation();
-            bool answered = false;
+            bool answered = m_answered;
             Action<uint, Action<PrinterInformationRecord>> part = (bits, store) => {
                 var record = new PrinterInformationRecord { nRequestFlags = bits };
                 int code = Call(() => NativeMethods.GetPrinterInformation(Live, ref record, 0));
@@ -110,6 +114,7 @@ namespace Prninfo
                 info.PaperWidthMillimeters = r.nPaperWidth;
                 info.ResolutionDpi = r.nResolution;
             });
+            m_answered = answered;
             int id = 0;
             int idCode = Call(() => NativeMethods.GetDeviceID(Live, out id));
             if (idCode == Success) info.DeviceId = id;
@@ -143,14 +148,16 @@ namespace Prninfo
         }
 
         // Each named counter the device has (all by default). A device lacking a counter is
-        // silent for it: each costs the library's wait for a reply, about 5 s.
+        // silent for it: a URI port gives up on it after its answer wait, any other port waits
+        // as long as the library, about 5 s.
         public Dictionary<string, Counter> Counters(params string[] names)
         {
             var wanted = new List<CounterName>();
             if (names == null || names.Length == 0) wanted.AddRange(Prninfo.Counters.All);
             else foreach (string name in names) wanted.Add(Prninfo.Counters.Find(name));
             var found = new Dictionary<string, Counter>();
-            bool answered = false;
+            if (!m_answered) Probe();
+            bool answered = m_answered;
             foreach (CounterName counter in wanted) {
                 var record = new MaintenanceCounterRecord { nRequestFlags = counter.RequestBit };
                 int code = Call(() => NativeMethods.GetMaintenanceCounterValue(Live, ref record));
@@ -161,6 +168,7 @@ namespace Prninfo
                     throw new PrnInfoException("GetMaintenanceCounterValue", code);
                 answered |= code == Success || code == Response;
             }
+            m_answered = answered;
             return found;
         }
 
@@ -224,6 +232,15 @@ namespace Prninfo
             }
         }
 
+        // Without one answer the counters alone cannot tell a device lacking the first of them
+        // from one that is not there.
+        void Probe()
+        {
+            var record = new PrinterInformationRecord { nRequestFlags = InformationFlags.FirmwareVersion };
+            int code = Call(() => NativeMethods.GetPrinterInformation(Live, ref record, 0));
+            m_answered = code == Success || code == Response;
+        }
+
         // A device without a part answers without it, or not at all once it has shown it is there.
         static bool Lacks(int code, bool answered)
         {
@@ -236,7 +253,7 @@ namespace Prninfo
             int code;
             Exception failure;
             lock (m_lock) {
-                code = export();
+                code = m_port.Outcome(export());
                 failure = m_port.TakeFailure() ?? m_progressFailure;
                 m_progressFailure = null;
             }

@@ -75,6 +75,37 @@ static class BindingTests
         }
     }
 
+    // check-scanner lacks the first counters read; each lacking one would cost the library's 5 s.
+    static void CountersOfADeviceLackingMany()
+    {
+        var expected = new Dictionary<string, Counter> {
+            { "active-time", new Counter(640, 20300) }, { "asf", new Counter(3400, 120400) },
+            { "micr-reads", new Counter(3400, 120400) },  // one counter number counts both
+            { "check-scans", new Counter(3311, 118002) }, { "card-scans", new Counter(212, 4050) },
+            { "micr-reads-63", new Counter(3305, 117990) },
+        };
+        var watch = System.Diagnostics.Stopwatch.StartNew();
+        using (var printer = new Printer("sim:check-scanner")) {
+            Dictionary<string, Counter> counters = printer.Counters();
+            bool same = counters.Count == expected.Count;
+            foreach (var pair in expected) {
+                Counter got;
+                same &= counters.TryGetValue(pair.Key, out got) && got.Current == pair.Value.Current &&
+                        got.Cumulative == pair.Value.Cumulative;
+            }
+            Expect(same, "every counter the device has, and none else");
+        }
+        Expect(watch.Elapsed < TimeSpan.FromSeconds(15), "the lacking counters are given up soon");
+        using (var port = new CallbackPort(new ThrowingLink()))
+            ExpectThrows<InvalidOperationException>(() => port.SetAnswerWait(TimeSpan.Zero),
+                                                    e => e.Message.Contains("URI"),
+                                                    "a callback port has no answer wait");
+        ExpectThrows<ArgumentOutOfRangeException>(
+            () => new Printer("sim:", TimeSpan.FromSeconds(-1)), e => true, "a negative answer wait");
+        using (var printer = new Printer("sim:", TimeSpan.FromMilliseconds(50)))
+            Expect(printer.Get("line-feeds") == LineFeeds, "a URI port with an answer wait of its own");
+    }
+
     static void DirectCommands()
     {
         using (var printer = new Printer("sim:")) {
@@ -222,6 +253,7 @@ static class BindingTests
                "96 bytes of information record in a 64-bit process");
         Run("info", InfoIsTheProfiles);
         Run("counters", CountersGetAndReset);
+        Run("lacking counters", CountersOfADeviceLackingMany);
         Run("direct commands", DirectCommands);
         Run("failures", FailedCallThrowsWithTheCode);
         Run("progress", ProgressReachesTheDelegate);

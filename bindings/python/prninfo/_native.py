@@ -65,53 +65,54 @@ def _load(stem):
     raise OSError("cannot load %s: %s" % (stem, "; ".join(failures)))
 
 
-def _declare(library, name, result, *arguments):
-    function = getattr(library, name)
-    function.restype = result
-    function.argtypes = list(arguments)
-    return function
-
-
 class _Functions:
     """Every function of both libraries, by its C name."""
 
     def __init__(self, core, host):
         P_info = ctypes.POINTER(records.PrinterInformationRecord)
         P_counters = ctypes.POINTER(records.MaintenanceCounterRecord)
-        declare = lambda name, result, *arguments: setattr(
-            self, name, _declare(core, name, result, *arguments))
-        declare("Initialize", Handle, Port)
-        declare("Finalize", None, ctypes.POINTER(Handle))
-        declare("RegisterCallback", i32, Handle, ProgressCallback, ctypes.c_void_p)
-        declare("UnregisterCallback", i32, Handle)
-        declare("GetPrinterInformation", i32, Handle, P_info, i32)
-        declare("GetMaintenanceCounterValue", i32, Handle, P_counters)
-        declare("GetPrinterName", i32, Handle, ctypes.c_char_p, i32)
-        declare("GetFirmVer", i32, Handle, ctypes.c_char_p, i32)
-        declare("GetDipSwitchValue", i32, Handle, ctypes.POINTER(ctypes.c_uint16),
-                ctypes.POINTER(ctypes.c_uint16), i32)
-        declare("GetDeviceID", i32, Handle, ctypes.POINTER(i32))
-        declare("GetPrinterInfo", i32, Handle, u32, ctypes.POINTER(ctypes.c_uint8), u32, P_u32)
-        declare("GetMaintenanceCounter", i32, Handle, u32, u32, P_u32)
-        declare("ResetMaintenanceCounter", i32, Handle, u32)
+        self._library = core
+        self._declare("Initialize", Handle, Port)
+        self._declare("Finalize", None, ctypes.POINTER(Handle))
+        self._declare("RegisterCallback", i32, Handle, ProgressCallback, ctypes.c_void_p)
+        self._declare("UnregisterCallback", i32, Handle)
+        self._declare("GetPrinterInformation", i32, Handle, P_info, i32)
+        self._declare("GetMaintenanceCounterValue", i32, Handle, P_counters)
+        self._declare("GetPrinterName", i32, Handle, ctypes.c_char_p, i32)
+        self._declare("GetFirmVer", i32, Handle, ctypes.c_char_p, i32)
+        self._declare("GetDipSwitchValue", i32, Handle, ctypes.POINTER(ctypes.c_uint16),
+                      ctypes.POINTER(ctypes.c_uint16), i32)
+        self._declare("GetDeviceID", i32, Handle, ctypes.POINTER(i32))
+        self._declare("GetPrinterInfo", i32, Handle, u32, ctypes.POINTER(ctypes.c_uint8), u32,
+                      P_u32)
+        self._declare("GetMaintenanceCounter", i32, Handle, u32, u32, P_u32)
+        self._declare("ResetMaintenanceCounter", i32, Handle, u32)
         for name in ("GetLineFeedCounter", "GetAutoCutCounter", "GetHeadEnergizationCounter",
                      "GetProductActiveTimeCounter", "GetMachineLineFeedCounter"):
-            declare(name, i32, Handle, P_u32)
+            self._declare(name, i32, Handle, P_u32)
         for name in ("ResetLineFeedCounter", "ResetAutoCutCounter", "ResetHeadEnergizationCounter",
                      "ResetProductActiveTimeCounter", "ResetMachineLineFeedCounter",
                      "ResetFrontSlipCharCounter", "ResetBackSlipCharCounter",
                      "ResetReadMicrCounter", "ResetReadMicrCounterOrvik", "ResetASFCounter",
                      "ResetCheckScanCounter", "ResetCardScanCounter"):
-            declare(name, i32, Handle)
+            self._declare(name, i32, Handle)
 
-        self.PrnInfoOpenPort = _declare(host, "PrnInfoOpenPort", Port, ctypes.c_char_p,
-                                        ctypes.c_char_p, u32)
-        self.PrnInfoCreatePort = _declare(host, "PrnInfoCreatePort", Port,
-                                          ctypes.POINTER(PortCallbacks), ctypes.c_void_p,
-                                          ctypes.c_char_p, u32)
-        self.PrnInfoDestroyPort = _declare(host, "PrnInfoDestroyPort", None, Port)
-        self.PrnInfoResultName = _declare(host, "PrnInfoResultName", ctypes.c_char_p, i32)
-        self.PrnInfoHostVersion = _declare(host, "PrnInfoHostVersion", ctypes.c_char_p)
+        self._library = host
+        self._declare("PrnInfoOpenPort", Port, ctypes.c_char_p, ctypes.c_char_p, u32)
+        self._declare("PrnInfoCreatePort", Port, ctypes.POINTER(PortCallbacks), ctypes.c_void_p,
+                      ctypes.c_char_p, u32)
+        self._declare("PrnInfoDestroyPort", None, Port)
+        self._declare("PrnInfoSetAnswerWait", i32, Port, u32)
+        self._declare("PrnInfoPortOutcome", i32, Port, i32)
+        self._declare("PrnInfoResultName", ctypes.c_char_p, i32)
+        self._declare("PrnInfoHostVersion", ctypes.c_char_p)
+        del self._library
+
+    def _declare(self, name, result, *arguments):
+        function = getattr(self._library, name)
+        function.restype = result
+        function.argtypes = list(arguments)
+        setattr(self, name, function)
 
 
 _functions = None

@@ -19,6 +19,9 @@ PORT_ERR_READ_PENDING = 0x8000000D
 
 PRINTER_NAME_CHARS = 260
 _ERROR_CHARS = 512
+_RC_SUCCESS = 1
+# The most the C side takes, in milliseconds.
+_LONGEST_ANSWER_WAIT = 0xFFFFFFFF
 
 
 class Port:
@@ -43,6 +46,21 @@ class Port:
         """An exception raised inside a callback of this port since the last call, if any."""
         return None
 
+    def outcome(self, code):
+        """The result code of the call just made over this port as it happened:
+        RC_ERR_NO_RESPONSE (-64) where the port gave up waiting for an answer."""
+        return _native.functions().PrnInfoPortOutcome(self.address, code)
+
+    def set_answer_wait(self, seconds):
+        """How long a URI port waits, at the least, for the answer to a command once the device
+        has answered before (ten times its slowest answer if that is longer); 0 leaves every
+        wait to the library, about 5 s a command."""
+        milliseconds = round(seconds * 1000)
+        if not 0 <= milliseconds <= _LONGEST_ANSWER_WAIT:
+            raise ValueError("answer wait %r s is out of range" % (seconds,))
+        if _native.functions().PrnInfoSetAnswerWait(self.address, milliseconds) != _RC_SUCCESS:
+            raise TypeError("only a port opened from a URI has an answer wait")
+
     def __enter__(self):
         return self
 
@@ -54,14 +72,22 @@ class Port:
             self.close()
 
 
-def open_port(uri):
+def open_port(uri, answer_wait=None):
     """The port over the device uri names (tcp://HOST[:PORT], serial:PATH?..., usblp:PATH,
-    sim:[PROFILE][?...]); PortOpenError with the reason otherwise."""
+    sim:[PROFILE][?...]); PortOpenError with the reason otherwise. answer_wait in seconds, see
+    Port.set_answer_wait; None keeps the default, 0.3 s as the prninfo tool."""
     error = ctypes.create_string_buffer(_ERROR_CHARS)
     address = _native.functions().PrnInfoOpenPort(uri.encode("utf-8"), error, _ERROR_CHARS)
     if not address:
         raise PortOpenError(uri, error.value.decode("utf-8", "replace"))
-    return Port(address)
+    port = Port(address)
+    if answer_wait is not None:
+        try:
+            port.set_answer_wait(answer_wait)
+        except BaseException:
+            port.close()
+            raise
+    return port
 
 
 def _split(answer, what):

@@ -71,21 +71,26 @@ def result_name(code):
 
 
 class Printer:
-    """Printer(uri_or_port, progress=None): a handle over a port, as a context manager.
+    """Printer(uri_or_port, progress=None, answer_wait=None): a handle over a port, as a context
+    manager.
 
-    A URI opens a port that the Printer owns and closes; a Port (open_port, CallbackPort) stays
-    the caller's. progress, when given, is called with a percentage during the calls that report
+    A URI opens a port that the Printer owns and closes, with answer_wait as open_port takes it;
+    a Port (open_port, CallbackPort) stays the caller's. progress, when given, is called with a percentage during the calls that report
     it. Every failed call raises PrnInfoError with the result code's name and value. Calls on
     one Printer are serialised; separate Printers may be used from separate threads."""
 
-    def __init__(self, port, progress=None):
+    def __init__(self, port, progress=None, answer_wait=None):
         self._lib = _native.functions()
         self._handle = None
         self._owned_port = None
         if isinstance(port, Port):
             self._port = port
+            if answer_wait is not None:
+                port.set_answer_wait(answer_wait)
         else:
-            self._port = self._owned_port = open_port(port)
+            self._port = self._owned_port = open_port(port, answer_wait)
+        # Whether the device has answered a command: only then is its silence a part it lacks.
+        self._answered = False
         self._lock = threading.Lock()
         self._progress = None
         self._progress_failure = None
@@ -139,7 +144,7 @@ class Printer:
     def info(self):
         """Identity and configuration, part by part, and the device ID."""
         found = {}
-        answered = False
+        answered = self._answered
         for bits, store in _INFORMATION_GROUPS:
             record = records.PrinterInformationRecord(nRequestFlags=bits)
             code = self._call_code("GetPrinterInformation", ctypes.byref(record), 0)
@@ -151,6 +156,7 @@ class Printer:
             elif not self._lacks(code, answered):
                 raise self._error("GetPrinterInformation", code)
             answered = answered or code == RC_ERR_RESPONSE
+        self._answered = self._answered or answered
         device_id = ctypes.c_int32()
         code = self._call_code("GetDeviceID", ctypes.byref(device_id))
         if code == RC_SUCCESS:
@@ -179,11 +185,13 @@ class Printer:
 
     def counters(self, names=None):
         """{name: Counter(current, cumulative)} for each counter of names (all by default) that
-        the device has. A device lacking a counter is silent for it: each costs the library's
-        wait for a reply (about 5 s), so name the counters a device has where that matters."""
+        the device has. A device lacking a counter is silent for it: a URI port gives up on it
+        after its answer wait, any other port waits as long as the library (about 5 s)."""
         wanted = counters.COUNTERS if names is None else [counters.find(name) for name in names]
         found = {}
-        answered = False
+        if not self._answered:
+            self._probe()
+        answered = self._answered
         for counter in wanted:
             record = records.MaintenanceCounterRecord(nRequestFlags=counter.request_bit)
             code = self._call_code("GetMaintenanceCounterValue", ctypes.byref(record))
@@ -193,6 +201,7 @@ class Printer:
             elif not self._lacks(code, answered):
                 raise self._error("GetMaintenanceCounterValue", code)
             answered = answered or code in (RC_SUCCESS, RC_ERR_RESPONSE)
+        self._answered = answered
         return found
 
     def get(self, name, cumulative=False):
@@ -235,6 +244,13 @@ class Printer:
 
     # Calls.
 
+    def _probe(self):
+        # Without one answer the counters alone cannot tell a device lacking the first of them
+        # from one that is not there.
+        record = records.PrinterInformationRecord(nRequestFlags=records.PIF_FIRMWARE_VERSION)
+        code = self._call_code("GetPrinterInformation", ctypes.byref(record), 0)
+        self._answered = code in (RC_SUCCESS, RC_ERR_RESPONSE)
+
     @staticmethod
     def _lacks(code, answered):
         # A device without a part answers without it, or not at all once it has shown it is there.
@@ -248,7 +264,7 @@ class Printer:
     def _call_code(self, export, *arguments):
         """The result code of one export; an exception from a callback is raised instead."""
         with self._lock:
-            code = getattr(self._lib, export)(self._live(), *arguments)
+            code = self._port.outcome(getattr(self._lib, export)(self._live(), *arguments))
             failure = self._port.take_failure() or self._progress_failure
             self._progress_failure = None
         if failure is not None:

@@ -128,8 +128,9 @@ class SocketLink:
         return (prninfo.PORT_OK, data) if data else (prninfo.PORT_ERR_NO_DATA, b"")
 
     def purge_input(self):
-        while select.select([self.socket], [], [], 0)[0] and self.socket.recv(4096):
-            pass
+        for _ in range(64):
+            if not select.select([self.socket], [], [], 0)[0] or not self.socket.recv(4096):
+                break
 
     def close(self):
         self.socket.close()

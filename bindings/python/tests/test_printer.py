@@ -1,6 +1,7 @@
 """Printer over URI ports: the in-process simulator (sim:) and prninfo-sim over TCP."""
 
 import threading
+import time
 
 import pytest
 
@@ -53,6 +54,29 @@ def test_counters_by_name_current_and_cumulative():
 def test_counters_leave_out_what_the_device_lacks():
     with prninfo.Printer("sim:receipt80") as printer:
         assert list(printer.counters(["line-feeds", "check-scans"])) == ["line-feeds"]
+
+
+@pytest.mark.parametrize("name", ["receipt80", "check-scanner"])
+def test_every_counter_of_a_device_lacking_many_comes_soon(name):
+    # check-scanner lacks the first counters read; each lacking one would cost the library's 5 s.
+    expected = profile_counters(name)
+    if "asf" in expected:
+        expected.setdefault("micr-reads", expected["asf"])  # one counter number counts both
+    with prninfo.Printer("sim:" + name) as printer:
+        began = time.monotonic()
+        assert printer.counters() == {
+            counter: prninfo.Counter(*values) for counter, values in expected.items()}
+        assert time.monotonic() - began < 15
+
+
+def test_the_answer_wait_is_a_uri_ports_own():
+    with pytest.raises(ValueError, match="out of range"):
+        prninfo.Printer("sim:", answer_wait=-1)
+    port = prninfo.CallbackPort(read=lambda capacity: b"", write=len)
+    with port, pytest.raises(TypeError, match="URI"):
+        port.set_answer_wait(0)
+    with prninfo.open_port("sim:", answer_wait=0.05) as port, prninfo.Printer(port) as printer:
+        assert printer.get("line-feeds") == profile_counters("receipt80")["line-feeds"][0]
 
 
 def test_reset_clears_the_current_value_only():

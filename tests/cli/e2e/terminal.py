@@ -8,9 +8,10 @@ import time
 from harness import PRNINFO
 
 
-def run_on_terminal(args, answer=None, stdout_path=None, timeout=60):
+def run_on_terminal(args, answer=None, stdout_path=None, timeout=60, think=0):
     """Runs prninfo with stdin and stderr on a new pty (stdout too unless stdout_path is given).
-    Types `answer` once the y/N question appears. Returns (exit status, what the terminal got)."""
+    Types `answer` `think` seconds after the y/N question appears. Returns (exit status, what the
+    terminal got)."""
     pid, master = pty.fork()
     if pid == 0:  # the child: nothing here may return into the test runner
         try:
@@ -40,6 +41,7 @@ def run_on_terminal(args, answer=None, stdout_path=None, timeout=60):
                     break
                 seen += chunk
             if not answered and b"[y/N] " in seen:
+                time.sleep(think)  # a person reading the question
                 os.write(master, answer.encode() + b"\n")
                 answered = True
     finally:

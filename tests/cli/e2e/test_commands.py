@@ -6,7 +6,9 @@ import re
 import socket
 import subprocess
 import tempfile
+import time
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 from harness import Simulator, profile, run
 
@@ -42,6 +44,23 @@ class SeveralDevices(unittest.TestCase):
                 "name": "line-feeds", "number": 20, "current": line_feed["current"],
                 "cumulative": line_feed["cumulative"]})
         self.assertRegex(result.stderr, r"cannot open: cannot connect")
+
+    def test_every_command_names_each_device_and_its_transport_opened_or_not(self):
+        unreachable = "tcp://127.0.0.1:%d" % closed_port()
+        for command in (["info"], ["counters"], ["get", "auto-cuts"], ["counter", "50"],
+                        ["raw-info", "0x41"], ["reset", "auto-cuts", "--dry-run"],
+                        ["reset-counter", "50", "--dry-run"]):
+            with self.subTest(command=command):
+                result = run(*command, "--json", "-d", "sim:receipt80", "-d", unreachable)
+                self.assertEqual(result.status, OPEN_FAILED, result.stderr)
+                opened, refused = result.ndjson()
+                self.assertEqual((opened["device"]["uri"], opened["device"]["transport"]),
+                                 ("sim:receipt80", "sim"))
+                self.assertEqual((refused["device"]["uri"], refused["device"]["transport"]),
+                                 (unreachable, "tcp"))
+                self.assertEqual((opened["exit_status"], refused["exit_status"]),
+                                 (0, OPEN_FAILED))
+                self.assertFalse(refused["device"]["opened"])
 
     def test_warn_limits_combine_with_other_statuses(self):
         auto_cut = profile("receipt80")["counters"]["auto_cut"]["current"]
@@ -82,24 +101,60 @@ class Scan(unittest.TestCase):
                                                  "sim:slip-micr", "sim:check-scanner"])
         uris = [device["uri"] for device in document["devices"]]
         self.assertTrue(all(re.match(r"^(serial|usblp):/dev/", uri) for uri in uris), uris)
-        probed = run("scan", "--probe", "--json", "--timeout", "2")
+        # A device given with -d joins those found, and is probed with them.
+        probed = run("scan", "--probe", "--json", "--timeout", "2", "-d", "sim:slip-micr")
         self.assertEqual(probed.status, 0, probed.stderr)
-        self.assertEqual([device["uri"] for device in probed.json()["devices"]], uris)
-        for device in probed.json()["devices"]:
+        devices = probed.json()["devices"]
+        self.assertEqual([device["uri"] for device in devices], uris + ["sim:slip-micr"])
+        for device in devices:
             self.assertIn("opened", device)
+        self.assertEqual((devices[-1]["answered"], devices[-1]["name"]),
+                         (True, profile("slip-micr")["printer_name"]))
+
+
+class Help(unittest.TestCase):
+    SUBCOMMANDS = ["info", "counters", "get", "reset", "counter", "reset-counter", "raw-info",
+                   "scan"]
+
+    def test_every_subcommand_has_examples_and_fits_a_terminal(self):
+        main = run("--help")
+        self.assertEqual(main.status, 0)
+        listed = re.findall(r"^  ([a-z-]+) {2,}", main.stdout.split("Subcommands:")[1], re.M)
+        self.assertEqual(listed, self.SUBCOMMANDS + ["exporter"])
+        for name in [None] + self.SUBCOMMANDS:
+            with self.subTest(subcommand=name):
+                shown = run(*([name] if name else []), "--help")
+                self.assertEqual(shown.status, 0, shown.stderr)
+                self.assertRegex(shown.stdout, r"\nExamples:\n  prninfo %s" % (name or ""))
+                for line in shown.stdout.splitlines():
+                    self.assertLessEqual(len(line), 79, line)
+                self.assertNotIn(":UINT", shown.stdout)
+
+    def test_version_names_the_tool(self):
+        shown = run("--version")
+        self.assertEqual(shown.status, 0)
+        self.assertRegex(shown.stdout, r"^prninfo \d+\.\d+\.\d+\n$")
 
 
 class BadInput(unittest.TestCase):
     def test_each_mistake_has_its_message_and_status(self):
         cases = [
             (["bogus"], COMMAND_LINE, r"unknown subcommand 'bogus' \(known: info, counters"),
+            (["conters", "-d", "sim:"], COMMAND_LINE, r"'conters'; did you mean 'counters'\?"),
+            (["info", "-d", "sim:", "\x1b[2J"], COMMAND_LINE, r"not expected: \\x1B\[2J"),
             (["get", "wheels", "-d", "sim:"], COMMAND_LINE, r"unknown counter 'wheels'"),
             (["reset"], COMMAND_LINE, r"COUNTER is required"),
             (["counter", "70000", "-d", "sim:"], COMMAND_LINE, r"70000"),
+            # -d takes one URI: what follows it is the subcommand's again.
+            (["counter", "-d", "sim:", "70000"], COMMAND_LINE, r"70000 not in range"),
+            (["info", "-d", "sim:", "extra"], COMMAND_LINE, r"not expected: extra"),
             (["raw-info", "0x100", "-d", "sim:"], COMMAND_LINE, r"selector '0x100'"),
             (["counters", "--warn", "auto-cuts", "-d", "sim:"], COMMAND_LINE, r"COUNTER=N"),
             (["counters", "--warn", "cuts=5", "-d", "sim:"], COMMAND_LINE, r"unknown counter"),
             (["info", "--format", "xml", "-d", "sim:"], COMMAND_LINE, r"--format 'xml'"),
+            (["scan", "--format", "xml"], COMMAND_LINE, r"--format 'xml'"),
+            (["counter", "50", "--format", "prometheus", "-d", "sim:"], COMMAND_LINE,
+             r"only info, counters and get give metrics"),
             (["info", "-d", "ftp://printer"], OPEN_FAILED, r"unknown scheme \"ftp\""),
             (["info", "-d", "tcp://127.0.0.1:99999"], OPEN_FAILED, r"port"),
             (["info", "-d", "sim:no-such-profile"], OPEN_FAILED, r"no-such-profile"),
@@ -111,6 +166,7 @@ class BadInput(unittest.TestCase):
                 result = run(*args)
                 self.assertEqual(result.status, status, result.stderr)
                 self.assertRegex(result.stderr, message)
+                self.assertEqual(result.stdout, "")  # said once, on stderr
                 self.assertNotIn("\x1b", result.stdout + result.stderr)
 
     def test_json_reports_a_command_line_error_as_a_document(self):
@@ -130,7 +186,18 @@ class BadInput(unittest.TestCase):
 
     def test_silent_device(self):
         with Simulator("receipt80?silent=all") as silent:
-            result = run("info", "--json", "-d", silent.uri)
+            # Each costs the library's waits: both at once.
+            with ThreadPoolExecutor(2) as pool:
+                as_json = pool.submit(run, "info", "--json", "-d", silent.uri)
+                table = pool.submit(run, "info", "-d", silent.uri).result()
+                result = as_json.result()
+        self.assertEqual(table.status, DEVICE_FAILED, table.stderr)
+        self.assertRegex(table.stdout, r"\nMaker +failed: RC_ERR_NO_RESPONSE \(-64\)")
+        self.assertRegex(table.stdout,
+                         r"\nPaper width +\(not read: the device had stopped answering\)\n")
+        skipped = [line for line in table.stderr.splitlines() if "not read" in line]
+        self.assertEqual(len(skipped), 1, table.stderr)
+        self.assertRegex(skipped[0], r"stopped answering .*: firmware, .*paper")
         self.assertEqual(result.status, DEVICE_FAILED, result.stderr)
         document = result.json()
         self.assertFalse(document["device"]["answered"])
@@ -142,10 +209,43 @@ class BadInput(unittest.TestCase):
         self.assertLess(document["device"]["duration_seconds"], 15)
         self.assertIn("the device did not answer", result.stderr)
 
+    def test_direct_commands_the_device_lacks_fail_soon_as_no_answer(self):
+        # Left to the library, a counter read waits 30 s and an information request 5 s.
+        cases = [(["counter", "99"], "counter 99"), (["raw-info", "0x99"], "raw-info 153"),
+                 (["reset", "auto-cuts", "front-slip-chars", "--dry-run"], "front-slip-chars"),
+                 (["reset-counter", "99", "--yes"], "counter 99")]
+        for args, part in cases:
+            with self.subTest(args=args):
+                started = time.monotonic()
+                result = run(*args, "--json", "-d", "sim:receipt80")
+                self.assertLess(time.monotonic() - started, 10)
+                self.assertEqual(result.status, DEVICE_FAILED, result.stderr)
+                failure = result.json()["failures"][-1]
+                self.assertIn(part, failure["part"])
+                self.assertEqual(failure["name"], "RC_ERR_NO_RESPONSE")
+
+    def test_get_a_counter_the_device_lacks(self):
+        line_feeds = profile("receipt58")["counters"]["line_feed"]  # and no cutter
+        table = run("get", "line-feeds", "auto-cuts", "-d", "sim:receipt58")
+        self.assertEqual(table.status, DEVICE_FAILED, table.stderr)
+        self.assertRegex(table.stdout, r"\nline feeds +%d +%d\n" % (
+            line_feeds["current"], line_feeds["cumulative"]))
+        self.assertRegex(table.stdout, r"\nauto-cuts +\(the device does not have it\)\n")
+        self.assertIn("auto-cuts: the device does not have this counter", table.stderr)
+        document = run("get", "auto-cuts", "--json", "-d", "sim:receipt58").json()
+        self.assertEqual([(f["part"], f.get("missing")) for f in document["failures"]],
+                         [("auto-cuts", True)])
+        self.assertEqual(document["counters"], [])
+
     def test_deadline_bounds_a_silent_device(self):
-        result = run("counters", "--timeout", "1.5", "-d", "sim:receipt80?silent=all")
-        self.assertEqual(result.status, DEVICE_FAILED, result.stderr)
-        self.assertIn("RC_ERR_PORT_IO", result.stderr)
+        for command, table in ((["counters"], r"\(not read, the device had stopped answering"),
+                               (["counter", "50"], r"counter 50 \(current\): failed: RC_ERR_PORT_IO")):
+            with self.subTest(command=command):
+                result = run(*command, "--timeout", "1.5", "-d", "sim:receipt80?silent=all")
+                self.assertEqual(result.status, DEVICE_FAILED, result.stderr)
+                self.assertIn("RC_ERR_PORT_IO", result.stderr)
+                self.assertIn("its --timeout of 1.5 s ran out", result.stderr)
+                self.assertRegex(result.stdout, table)
 
     def test_garbage_before_every_reply_keeps_the_output_whole(self):
         result = run("info", "--json", "-d", "sim:receipt80?garbage=40&seed=7")

@@ -5,6 +5,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 from harness import Simulator, counters_of, expected_counters, profile, run
 
@@ -15,15 +16,27 @@ class ProfileOverEveryTransport(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.profile = profile(PROFILE)
+        # Stopped even when a later one fails to start.
         cls.tcp = Simulator(PROFILE)
+        cls.addClassCleanup(cls.tcp.stop)
         cls.pty = Simulator(PROFILE, pty=True)
+        cls.addClassCleanup(cls.pty.stop)
         cls.uris = ["sim:" + PROFILE, cls.tcp.uri, cls.pty.uri]
         cls.devices = [arg for uri in cls.uris for arg in ("-d", uri)]
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.tcp.stop()
-        cls.pty.stop()
+        # Reading every counter waits out those the device lacks: the three readings the tests
+        # look at are taken side by side, once. A terminal takes one user at a time: the metrics
+        # have a pty of their own.
+        cls.metrics_pty = Simulator(PROFILE, pty=True)
+        cls.addClassCleanup(cls.metrics_pty.stop)
+        cls.metrics_uris = cls.uris[:2] + [cls.metrics_pty.uri]
+        with ThreadPoolExecutor(3) as pool:
+            as_json = pool.submit(run, "counters", "--json", *cls.devices)
+            as_metrics = pool.submit(run, "counters", "--format", "prometheus",
+                                     *[arg for uri in cls.metrics_uris for arg in ("-d", uri)])
+            as_table = pool.submit(run, "counters", "-d", cls.uris[1])
+            cls.counters_json = as_json.result()
+            cls.counters_metrics = as_metrics.result()
+            cls.counters_table = as_table.result()
 
     def test_info_json_matches_the_profile(self):
         result = run("info", "--json", *self.devices)
@@ -80,7 +93,7 @@ class ProfileOverEveryTransport(unittest.TestCase):
         self.assertEqual(config["dip_switches"], self.profile["dip_switches"][1])
 
     def test_counters_json_are_exactly_those_the_profile_has(self):
-        result = run("counters", "--json", *self.devices)
+        result = self.counters_json
         self.assertEqual(result.status, 0, result.stderr)
         expected = expected_counters(self.profile)
         for document in result.ndjson():
@@ -92,7 +105,7 @@ class ProfileOverEveryTransport(unittest.TestCase):
         info = run("info", "-d", self.uris[0])
         self.assertEqual(info.status, 0, info.stderr)
         self.assertRegex(info.stdout, r"Firmware +%s\n" % self.profile["texts"]["firmware"])
-        counters = run("counters", "-d", self.uris[1])
+        counters = self.counters_table
         self.assertEqual(counters.status, 0, counters.stderr)
         for name, (current, cumulative) in expected_counters(self.profile).items():
             self.assertRegex(counters.stdout, r"\n%s +%d +%d\n" % (
@@ -117,9 +130,9 @@ class ProfileOverEveryTransport(unittest.TestCase):
         self.assertIn("%d bytes" % len(firmware), raw.stdout)
 
     def test_prometheus_format_passes_promtool(self):
-        result = run("counters", "--format", "prometheus", *self.devices)
+        result = self.counters_metrics
         self.assertEqual(result.status, 0, result.stderr)
-        for uri in self.uris:
+        for uri in self.metrics_uris:
             self.assertIn('prninfo_up{device="%s"} 1\n' % uri, result.stdout)
         for name, (current, cumulative) in expected_counters(self.profile).items():
             metric = "prninfo_" + name.replace("-", "_")

@@ -25,6 +25,12 @@ class Progress(unittest.TestCase):
         self.assertEqual(len([json.loads(line) for line in data.splitlines()]), 2)
         self.assertNotIn("\x1b", data)
 
+    def test_direct_commands_draw_them_too(self):
+        status, screen = run_on_terminal(["counter", "50", *DEVICES])
+        self.assertEqual(status, 0, screen)
+        self.assertRegex(screen, r"sim:slip-micr\?answer=20 +\[#+-*\] +\d+%")
+        self.assertIn("=== sim:slip-micr?answer=20\r\ncounter 50 (current): ", screen)
+
     def test_absent_when_stderr_is_a_pipe_or_asked_away(self):
         result = run("counters", "--json", *DEVICES)
         self.assertEqual(result.status, 0)

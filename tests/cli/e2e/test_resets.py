@@ -36,8 +36,8 @@ class Resets(unittest.TestCase):
         self.assertEqual(self.values("line-feeds"), self.original("line_feed"))
 
     def test_dry_run_shows_and_changes_nothing(self):
-        result = run("reset", "line-feeds", "auto-cuts", "--dry-run", "--json",
-                     "-d", self.simulator.uri)
+        result = run("reset", "-d", self.simulator.uri, "line-feeds", "auto-cuts", "--dry-run",
+                     "--json")
         self.assertEqual(result.status, 0, result.stderr)
         resets = result.json()["resets"]
         self.assertEqual([(r["name"], r["dry_run"], r["reset"]) for r in resets],
@@ -72,8 +72,9 @@ class Resets(unittest.TestCase):
             self.simulator.uri, current, cumulative), screen)
         self.assertEqual(self.values("head-energization"), (current, cumulative))
 
-        status, screen = run_on_terminal(["reset", "head-energization", "-d",
-                                          self.simulator.uri], answer="y")
+        # Longer to answer than the device's --timeout: the time is the person's, not the device's.
+        status, screen = run_on_terminal(["reset", "head-energization", "--timeout", "1", "-d",
+                                          self.simulator.uri], answer="y", think=1.5)
         self.assertEqual(status, 0, screen)
         self.assertIn("current %d -> 0" % current, screen)
         self.assertEqual(self.values("head-energization"), (0, cumulative))

@@ -2,26 +2,26 @@
 // (thirty for a direct counter read) before it gives up. Once a device has shown how fast it
 // answers, this port gives up on a silent command much sooner: after ten times the slowest
 // answer seen, and never before the floor.
-#ifndef PRNINFO_CLI_ANSWER_WAIT_PORT_H
-#define PRNINFO_CLI_ANSWER_WAIT_PORT_H
+#ifndef PRNINFO_TRANSPORT_ANSWER_WAIT_PORT_H
+#define PRNINFO_TRANSPORT_ANSWER_WAIT_PORT_H
 
 #include <chrono>
 #include <memory>
 
-#include "transport/open_port.h"
+#include "open_port.h"
 
-namespace prninfo::cli {
+namespace prninfo::transport {
 
 // The floor of the wait for a device that answers within tens of milliseconds: it takes a
 // device lacking several parts well within the few seconds a scrape allows.
 constexpr std::chrono::milliseconds kDefaultAnswerWait{300};
 
-class AnswerWaitPort final : public transport::Port {
+class AnswerWaitPort final : public Port {
 public:
     using Clock = std::chrono::steady_clock;
 
     // floor zero: never give up early.
-    AnswerWaitPort(std::unique_ptr<transport::Port> inner, Clock::duration floor);
+    AnswerWaitPort(std::unique_ptr<Port> inner, Clock::duration floor);
 
     uint32_t Read(uint8_t* buffer, uint32_t capacity, uint32_t* count, uint32_t timeout) override;
     uint32_t Write(const uint8_t* bytes, uint32_t length, uint32_t* count,
@@ -35,7 +35,11 @@ public:
     std::string Transport() const override { return m_inner->Transport(); }
     void SetDeadline(Clock::time_point deadline) override { m_inner->SetDeadline(deadline); }
 
-    // Whether the last library call ended because this port gave up; clears the mark.
+    // Between library calls; zero: never give up early.
+    void SetFloor(Clock::duration floor) { m_floor = floor; }
+
+    // Whether the last library call ended because this port gave up; clears the mark. The next
+    // command clears it too, so a mark nobody took never tells about a later call.
     bool TakeGaveUp();
 
     // The status a given-up read returns: it ends the reception at once.
@@ -44,8 +48,8 @@ public:
 private:
     Clock::duration Limit() const;
 
-    std::unique_ptr<transport::Port> m_inner;
-    const Clock::duration m_floor;
+    std::unique_ptr<Port> m_inner;
+    Clock::duration m_floor;
     Clock::duration m_slowest{0};
     bool m_answered = false;
     bool m_waiting = false;  // a command went and no byte has come back yet
@@ -53,6 +57,6 @@ private:
     bool m_gaveUp = false;
 };
 
-}  // namespace prninfo::cli
+}  // namespace prninfo::transport
 
 #endif

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-namespace prninfo::cli {
+namespace prninfo::transport {
 
-AnswerWaitPort::AnswerWaitPort(std::unique_ptr<transport::Port> inner, Clock::duration floor)
+AnswerWaitPort::AnswerWaitPort(std::unique_ptr<Port> inner, Clock::duration floor)
     : m_inner(std::move(inner)), m_floor(floor) {
     m_hNameProvider = m_inner->m_hNameProvider;
     m_pfnGetPrinterName = m_inner->m_pfnGetPrinterName;
@@ -18,6 +18,7 @@ uint32_t AnswerWaitPort::Write(const uint8_t* bytes, uint32_t length, uint32_t* 
                                uint32_t timeout) {
     const uint32_t status = m_inner->Write(bytes, length, count, timeout);
     m_waiting = true;
+    m_gaveUp = false;
     m_written = Clock::now();
     return status;
 }
@@ -48,4 +49,4 @@ bool AnswerWaitPort::TakeGaveUp() {
     return gave_up;
 }
 
-}  // namespace prninfo::cli
+}  // namespace prninfo::transport
