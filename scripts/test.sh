@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite. Builds, each configured with warnings as errors, built and run through
-# ctest (unit, abi and shipped-library tests): native Debug, native Release (-O2), native clang++
-# Release, native AddressSanitizer+UBSan, and the 32-bit Windows cross build under Wine. Then checks
+# ctest: native Debug, native AddressSanitizer+UBSan and the 32-bit Windows cross build under Wine
+# with the tools; the library alone as g++ Release (-O2) and clang++ Release. Then checks
 # of their own: the concurrency test under ThreadSanitizer, Valgrind memcheck over the native tests,
 # every fuzz target for a bounded time, the system tests (packages, builds against them, the
 # bindings) once, over the native and the cross build, and every benchmark of the native build
@@ -92,9 +92,12 @@ began=$SECONDS
 
 # Builds run through ctest. A new one: stage NAME BUILD-TYPE CMAKE-ARGS...
 stage native Debug
-# -O2, as distribution packages build; CMake's own Release is -O3.
-stage release Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
-stage clang Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+# The library optimised, by g++ at -O2 as distribution packages build (CMake's own Release is
+# -O3) and by clang++: the library, its tests and the example. The tools, which would take most
+# of these builds' time, are built and tested in the other three.
+stage release Release -DPRNINFO_BUILD_TOOLS=OFF \
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
+stage clang Release -DPRNINFO_BUILD_TOOLS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 stage sanitize Debug -DPRNINFO_SANITIZE=ON
 if start_wine; then
   # The native build's simulator is the Linux peer of the cross-built transport tests.
