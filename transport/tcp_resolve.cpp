@@ -77,7 +77,7 @@ std::vector<ResolvedAddress> ResolveHost(const std::string& host, uint16_t port,
     }).detach();
     std::unique_lock<std::mutex> hold(lookup->mutex);
     if (!lookup->done.wait_until(hold, until, [&] { return lookup->finished; })) {
-        throw std::runtime_error("host \"" + host + "\" did not resolve in time");
+        throw std::runtime_error("host \"" + host + "\" does not resolve: no answer in time");
     }
     if (lookup->code != 0 || lookup->addresses.empty()) {
         throw std::runtime_error(
