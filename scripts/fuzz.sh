@@ -4,7 +4,8 @@
 # committed corpus, up to $(nproc) targets at a time. Exits non-zero when a replay or a run finds a
 # crash, a leak or a timeout; the finding is left in <build>/fuzz-run/artifacts/<target>/.
 #
-#   scripts/fuzz.sh                      every target for 15 s (the test run)
+#   scripts/fuzz.sh                      every target for 15 s, or less on few cores, so
+#                                        that the whole pass takes about a minute (the test run)
 #   scripts/fuzz.sh --long SECONDS       every target for SECONDS (a fuzzing campaign)
 #   scripts/fuzz.sh [options] TARGET...  only these targets (names as in fuzz/corpus/)
 #   -j N                                 at most N targets at a time
@@ -14,12 +15,12 @@
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${PRNINFO_FUZZ_DIR:-$root/build-fuzz}
-seconds=15
+seconds=
 jobs=$(nproc)
 only=()
 
 usage() {
-  sed -n '2,13p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -108,6 +109,13 @@ run() {
   echo $? >"$work/$target.rc"
 }
 
+if [[ -z $seconds ]]; then
+  # A minute of fuzzing in all, at least 5 s a target: on two cores the full 15 s a target
+  # would cost the test run more than two minutes.
+  seconds=$((60 * jobs / ${#targets[@]}))
+  ((seconds > 15)) && seconds=15
+  ((seconds < 5)) && seconds=5
+fi
 echo "=== fuzz: ${#targets[@]} targets, ${seconds} s each, $jobs at a time"
 began=$SECONDS
 for target in "${targets[@]}"; do
