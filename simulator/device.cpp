@@ -23,9 +23,9 @@ uint32_t Add(uint32_t value, uint64_t by) {
 }  // namespace
 
 Device::Device(Profile profile) : m_profile(std::move(profile)) {
-    for (const CounterSpec& spec : m_profile.counters) {
-        m_names[spec.number] = spec.name;
-        m_counters[spec.name] = {spec.current, spec.cumulative};
+    for (const ProfileCounter& counter : m_profile.counters) {
+        m_names[counter.number] = counter.name;
+        m_counters[counter.name] = {counter.current, counter.cumulative};
     }
 }
 

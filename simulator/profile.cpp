@@ -221,31 +221,31 @@ void ReadCounters(const json& counters, Profile* p) {
         const std::string entry = Join(field, it.key());
         const json& c = RequireObject(it.value(), entry);
         RefuseUnknownFields(c, entry, {"number", "current", "cumulative"});
-        CounterSpec spec;
-        spec.name = it.key();
+        ProfileCounter counter;
+        counter.name = it.key();
         const auto known = KnownCounterNumbers().find(it.key());
         if (c.contains("number")) {
-            spec.number =
+            counter.number =
                 static_cast<uint16_t>(RequireUnsigned(c["number"], Join(entry, "number"), 127));
         } else if (known != KnownCounterNumbers().end()) {
-            spec.number = known->second;
+            counter.number = known->second;
         } else {
             Fail(Join(entry, "number"), "missing: only the known counters have a default number");
         }
         if (!c.contains("current")) Fail(Join(entry, "current"), "missing");
         if (!c.contains("cumulative")) Fail(Join(entry, "cumulative"), "missing");
-        spec.current = static_cast<uint32_t>(
+        counter.current = static_cast<uint32_t>(
             RequireUnsigned(c["current"], Join(entry, "current"), 0xFFFFFFFFu));
-        spec.cumulative = static_cast<uint32_t>(
+        counter.cumulative = static_cast<uint32_t>(
             RequireUnsigned(c["cumulative"], Join(entry, "cumulative"), 0xFFFFFFFFu));
-        if (spec.cumulative < spec.current)
+        if (counter.cumulative < counter.current)
             Fail(Join(entry, "cumulative"), "below the current value, which a reset never raises");
-        const auto clash = byNumber.find(spec.number);
+        const auto clash = byNumber.find(counter.number);
         if (clash != byNumber.end())
-            Fail(entry, "counter number " + std::to_string(spec.number) + " is already " +
+            Fail(entry, "counter number " + std::to_string(counter.number) + " is already " +
                             clash->second + "'s");
-        byNumber[spec.number] = spec.name;
-        p->counters.push_back(spec);
+        byNumber[counter.number] = counter.name;
+        p->counters.push_back(counter);
     }
 }
 

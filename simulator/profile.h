@@ -14,7 +14,7 @@
 
 namespace prninfo::sim {
 
-struct CounterSpec {
+struct ProfileCounter {
     std::string name;
     uint16_t number = 0;  // its cumulative value is read under number + 128
     uint32_t current = 0;
@@ -58,7 +58,7 @@ struct Profile {
     std::optional<Paper> paper;
     std::map<uint8_t, OtherInformation> otherInformation;
     std::optional<std::string> markerText;
-    std::vector<CounterSpec> counters;
+    std::vector<ProfileCounter> counters;
     FaultSettings faults;  // the answer time among them
 };
 

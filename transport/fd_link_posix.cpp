@@ -21,10 +21,10 @@ timespec TimeLeft(Clock::time_point until) {
     auto left = until - Clock::now();
     if (left < Clock::duration::zero()) left = Clock::duration::zero();
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    timespec spec{};
-    spec.tv_sec = static_cast<time_t>(ns / 1000000000);
-    spec.tv_nsec = static_cast<long>(ns % 1000000000);
-    return spec;
+    timespec interval{};
+    interval.tv_sec = static_cast<time_t>(ns / 1000000000);
+    interval.tv_nsec = static_cast<long>(ns % 1000000000);
+    return interval;
 }
 
 }  // namespace

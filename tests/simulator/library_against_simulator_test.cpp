@@ -17,7 +17,7 @@ using simtest::SimPrinter;
 
 class EveryProfile : public testing::TestWithParam<std::string> {};
 
-const prninfo::sim::CounterSpec* CounterByNumber(const Profile& p, uint16_t number) {
+const prninfo::sim::ProfileCounter* CounterByNumber(const Profile& p, uint16_t number) {
     for (const auto& c : p.counters)
         if (c.number == number) return &c;
     return nullptr;
