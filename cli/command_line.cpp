@@ -6,21 +6,21 @@
 #include <iostream>
 #include <memory>
 
-#include "counter_names.h"
 #include "device_list.h"
 #include "direct_commands.h"
-#include "exit_status.h"
 #include "global_options.h"
 #include "help_format.h"
 #include "prninfo_version.h"
+#include "report/counter_names.h"
+#include "report/exit_status.h"
+#include "report/text_escape.h"
 #include "report_commands.h"
 #include "reset_commands.h"
 #include "run_context.h"
 #include "scan_command.h"
-#include "text_escape.h"
 
 #ifdef PRNINFO_HAVE_EXPORTER
-#include "exporter_command.h"
+#include "exporter/command.h"
 #endif
 
 namespace prninfo::cli {

@@ -1,4 +1,4 @@
-#include "exporter_bounded_run.h"
+#include "bounded_run.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 // Runs many independent tasks with no more than a given number at once.
-#ifndef PRNINFO_CLI_EXPORTER_BOUNDED_RUN_H
-#define PRNINFO_CLI_EXPORTER_BOUNDED_RUN_H
+#ifndef PRNINFO_EXPORTER_BOUNDED_RUN_H
+#define PRNINFO_EXPORTER_BOUNDED_RUN_H
 
 #include <cstddef>
 #include <functional>

@@ -1,11 +1,11 @@
-#include "exporter_collection.h"
+#include "collection.h"
 
 #include <algorithm>
 #include <exception>
 #include <memory>
 
-#include "exporter_bounded_run.h"
-#include "exporter_counter_memory.h"
+#include "bounded_run.h"
+#include "counter_memory.h"
 
 namespace prninfo::cli {
 namespace {

@@ -1,16 +1,16 @@
 // Polling the devices of a scrape: in parallel up to a bound, each within its own deadline and
 // the scrape's, and never two polls of one device at once.
-#ifndef PRNINFO_CLI_EXPORTER_COLLECTION_H
-#define PRNINFO_CLI_EXPORTER_COLLECTION_H
+#ifndef PRNINFO_EXPORTER_COLLECTION_H
+#define PRNINFO_EXPORTER_COLLECTION_H
 
 #include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "device_report.h"
-#include "exporter_config.h"
-#include "exporter_single_flight.h"
+#include "config.h"
+#include "report/device_report.h"
+#include "single_flight.h"
 
 namespace prninfo::cli {
 

@@ -1,7 +1,4 @@
-#include "exporter_command.h"
-
-#include <pthread.h>
-#include <signal.h>
+#include "command.h"
 
 #include <CLI/CLI.hpp>
 #include <atomic>
@@ -9,13 +6,14 @@
 #include <exception>
 #include <thread>
 
-#include "exit_status.h"
-#include "exporter_collection.h"
-#include "exporter_config.h"
-#include "exporter_http.h"
-#include "exporter_listen_address.h"
-#include "exporter_site.h"
-#include "warn_limits.h"
+#include "collection.h"
+#include "config.h"
+#include "http.h"
+#include "listen_address.h"
+#include "report/exit_status.h"
+#include "report/warn_limits.h"
+#include "site.h"
+#include "stop_signals.h"
 
 namespace prninfo::cli {
 namespace {
@@ -39,28 +37,6 @@ SiteSettings Settings(const ExporterOptions& options) {
     settings.version = options.version;
     return settings;
 }
-
-// SIGINT and SIGTERM wait for sigwait in this thread: blocked before the server starts its
-// threads, which inherit the mask.
-class StopSignals {
-public:
-    StopSignals() {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGINT);
-        sigaddset(&set_, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &set_, &old_);
-        signal(SIGPIPE, SIG_IGN);
-    }
-    ~StopSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-    int Wait() {
-        int signal = 0;
-        sigwait(&set_, &signal);
-        return signal;
-    }
-
-private:
-    sigset_t set_, old_;
-};
 
 int Serve(const ExporterOptions& options, std::ostream& out, std::ostream& err) {
     const SiteSettings settings = Settings(options);
@@ -90,8 +66,7 @@ int Serve(const ExporterOptions& options, std::ostream& out, std::ostream& err) 
         return kExitInternalError;
     }
     out << "listening on " << FormatListenAddress(address.host, port) << std::endl;
-    const int signal = signals.Wait();
-    err << "prninfo exporter: " << (signal == SIGINT ? "SIGINT" : "SIGTERM") << ", stopping\n";
+    err << "prninfo exporter: " << signals.Wait() << ", stopping\n";
     http.Stop();
     server.join();
     return served ? 0 : kExitInternalError;

@@ -1,6 +1,6 @@
 // `prninfo exporter`: serves the devices' identity and counters to Prometheus and to a person.
-#ifndef PRNINFO_CLI_EXPORTER_COMMAND_H
-#define PRNINFO_CLI_EXPORTER_COMMAND_H
+#ifndef PRNINFO_EXPORTER_COMMAND_H
+#define PRNINFO_EXPORTER_COMMAND_H
 
 #include <ostream>
 #include <string>

@@ -1,4 +1,4 @@
-#include "exporter_config.h"
+#include "config.h"
 
 #include <cctype>
 #include <fstream>

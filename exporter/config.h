@@ -1,6 +1,6 @@
 // The devices an exporter serves on /metrics and on its page, from --device and --config.
-#ifndef PRNINFO_CLI_EXPORTER_CONFIG_H
-#define PRNINFO_CLI_EXPORTER_CONFIG_H
+#ifndef PRNINFO_EXPORTER_CONFIG_H
+#define PRNINFO_EXPORTER_CONFIG_H
 
 #include <string>
 #include <utility>

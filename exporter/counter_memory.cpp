@@ -1,4 +1,4 @@
-#include "exporter_counter_memory.h"
+#include "counter_memory.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 // or the library's own seconds of retries). A poll at every scrape need not pay that again and
 // again, so the exporter remembers what a device lacked and asks only for the rest, until the
 // device's serial number changes or a day has passed.
-#ifndef PRNINFO_CLI_EXPORTER_COUNTER_MEMORY_H
-#define PRNINFO_CLI_EXPORTER_COUNTER_MEMORY_H
+#ifndef PRNINFO_EXPORTER_COUNTER_MEMORY_H
+#define PRNINFO_EXPORTER_COUNTER_MEMORY_H
 
 #include <chrono>
 #include <map>
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "counter_names.h"
-#include "device_report.h"
+#include "report/counter_names.h"
+#include "report/device_report.h"
 
 namespace prninfo::cli {
 

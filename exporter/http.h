@@ -1,7 +1,7 @@
 // The exporter's HTTP side: routes, limits on requests, one-line reasons for refusals, and the
 // deadline of each scrape. What the routes answer comes from ExporterRoutes.
-#ifndef PRNINFO_CLI_EXPORTER_HTTP_H
-#define PRNINFO_CLI_EXPORTER_HTTP_H
+#ifndef PRNINFO_EXPORTER_HTTP_H
+#define PRNINFO_EXPORTER_HTTP_H
 
 #include <chrono>
 #include <functional>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "exporter_request_gate.h"
+#include "request_gate.h"
 
 namespace httplib {
 class Server;

@@ -1,11 +1,11 @@
-#include "exporter_http.h"
-
 #include <httplib.h>
 #include <sys/socket.h>
 
 #include <cmath>
 #include <stdexcept>
 #include <thread>
+
+#include "http.h"
 
 namespace prninfo::cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "exporter_listen_address.h"
+#include "listen_address.h"
 
 #include <stdexcept>
 

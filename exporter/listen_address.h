@@ -1,6 +1,6 @@
 // Where the exporter listens: HOST:PORT, [IPV6]:PORT, or :PORT for every interface.
-#ifndef PRNINFO_CLI_EXPORTER_LISTEN_ADDRESS_H
-#define PRNINFO_CLI_EXPORTER_LISTEN_ADDRESS_H
+#ifndef PRNINFO_EXPORTER_LISTEN_ADDRESS_H
+#define PRNINFO_EXPORTER_LISTEN_ADDRESS_H
 
 #include <string>
 

@@ -1,12 +1,12 @@
-#include "exporter_page.h"
+#include "page.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
 
-#include "counter_names.h"
-#include "result_code_names.h"
-#include "text_escape.h"
+#include "report/counter_names.h"
+#include "report/result_code_names.h"
+#include "report/text_escape.h"
 
 namespace prninfo::cli {
 namespace {

@@ -1,15 +1,15 @@
 // The exporter's page for a person: every configured device with its identity and counters,
 // each counter against its limit where one is set, and the devices that did not answer marked.
 // Plain HTML and CSS, nothing fetched from elsewhere and no script.
-#ifndef PRNINFO_CLI_EXPORTER_PAGE_H
-#define PRNINFO_CLI_EXPORTER_PAGE_H
+#ifndef PRNINFO_EXPORTER_PAGE_H
+#define PRNINFO_EXPORTER_PAGE_H
 
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "device_report.h"
-#include "warn_limits.h"
+#include "report/device_report.h"
+#include "report/warn_limits.h"
 
 namespace prninfo::cli {
 

@@ -1,4 +1,4 @@
-#include "exporter_probe_policy.h"
+#include "probe_policy.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // Which targets /probe may poll. The target comes from whoever can reach the exporter, so only
 // network printers are open to it by default: a local path (serial:, usblp:) must be configured
 // by the operator, and the simulator, which can read files, needs --allow-sim.
-#ifndef PRNINFO_CLI_EXPORTER_PROBE_POLICY_H
-#define PRNINFO_CLI_EXPORTER_PROBE_POLICY_H
+#ifndef PRNINFO_EXPORTER_PROBE_POLICY_H
+#define PRNINFO_EXPORTER_PROBE_POLICY_H
 
 #include <set>
 #include <string>

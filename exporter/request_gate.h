@@ -2,8 +2,8 @@
 // and a time, so that no client can grow the server's memory with an endless head or hold one
 // of its workers with a slow one. A sound head then goes to the server on a connection of its
 // own, as its only request, and the answer comes back through.
-#ifndef PRNINFO_CLI_EXPORTER_REQUEST_GATE_H
-#define PRNINFO_CLI_EXPORTER_REQUEST_GATE_H
+#ifndef PRNINFO_EXPORTER_REQUEST_GATE_H
+#define PRNINFO_EXPORTER_REQUEST_GATE_H
 
 #include <atomic>
 #include <chrono>

@@ -1,5 +1,3 @@
-#include "exporter_request_gate.h"
-
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -14,6 +12,8 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+
+#include "request_gate.h"
 
 namespace prninfo::cli {
 namespace {

@@ -1,8 +1,8 @@
 // Concurrent polls of one device share one exchange: two scrapes at once must not interleave
 // commands on the same link, and the second gets the first one's answer. Each poll runs on a
 // thread of its own, so no caller waits past its deadline, however long the poll takes.
-#ifndef PRNINFO_CLI_EXPORTER_SINGLE_FLIGHT_H
-#define PRNINFO_CLI_EXPORTER_SINGLE_FLIGHT_H
+#ifndef PRNINFO_EXPORTER_SINGLE_FLIGHT_H
+#define PRNINFO_EXPORTER_SINGLE_FLIGHT_H
 
 #include <chrono>
 #include <condition_variable>

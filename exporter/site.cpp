@@ -1,10 +1,10 @@
-#include "exporter_site.h"
+#include "site.h"
 
 #include <sstream>
 
-#include "exporter_page.h"
-#include "exporter_probe_policy.h"
-#include "format_prometheus.h"
+#include "page.h"
+#include "probe_policy.h"
+#include "report/format_prometheus.h"
 
 namespace prninfo::cli {
 namespace {

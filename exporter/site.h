@@ -1,15 +1,15 @@
 // What the exporter serves: the configured devices on /metrics and on its page, one device per
 // /probe, all read through one DeviceCollection.
-#ifndef PRNINFO_CLI_EXPORTER_SITE_H
-#define PRNINFO_CLI_EXPORTER_SITE_H
+#ifndef PRNINFO_EXPORTER_SITE_H
+#define PRNINFO_EXPORTER_SITE_H
 
 #include <string>
 #include <vector>
 
-#include "exporter_collection.h"
-#include "exporter_config.h"
-#include "exporter_http.h"
-#include "warn_limits.h"
+#include "collection.h"
+#include "config.h"
+#include "http.h"
+#include "report/warn_limits.h"
 
 namespace prninfo::cli {
 

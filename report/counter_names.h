@@ -1,7 +1,7 @@
 // The wear counters the tool knows by name: one row per counter, shared by the command line,
 // every output format and the exporter, so that a name means the same counter everywhere.
-#ifndef PRNINFO_CLI_COUNTER_NAMES_H
-#define PRNINFO_CLI_COUNTER_NAMES_H
+#ifndef PRNINFO_REPORT_COUNTER_NAMES_H
+#define PRNINFO_REPORT_COUNTER_NAMES_H
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // What the tool learns about one device in one visit: identity, configuration and wear
 // counters, each part with the library's result code, collected over one port and one handle.
-#ifndef PRNINFO_CLI_DEVICE_REPORT_H
-#define PRNINFO_CLI_DEVICE_REPORT_H
+#ifndef PRNINFO_REPORT_DEVICE_REPORT_H
+#define PRNINFO_REPORT_DEVICE_REPORT_H
 
 #include <array>
 #include <chrono>

@@ -1,6 +1,6 @@
 // One open device: its port and one library handle over it, released together.
-#ifndef PRNINFO_CLI_DEVICE_SESSION_H
-#define PRNINFO_CLI_DEVICE_SESSION_H
+#ifndef PRNINFO_REPORT_DEVICE_SESSION_H
+#define PRNINFO_REPORT_DEVICE_SESSION_H
 
 #include <chrono>
 #include <functional>

@@ -1,7 +1,7 @@
 // The tool's exit status: a bit mask, so that one status can say several things and the
 // statuses of several devices combine by OR.
-#ifndef PRNINFO_CLI_EXIT_STATUS_H
-#define PRNINFO_CLI_EXIT_STATUS_H
+#ifndef PRNINFO_REPORT_EXIT_STATUS_H
+#define PRNINFO_REPORT_EXIT_STATUS_H
 
 namespace prninfo::cli {
 

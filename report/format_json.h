@@ -1,8 +1,8 @@
 // The JSON document of one device: the tool's frame (format version, version, argv, exit status,
 // messages), then the device, its identity, configuration, counters and failed parts. Several
 // devices give one such document per line.
-#ifndef PRNINFO_CLI_FORMAT_JSON_H
-#define PRNINFO_CLI_FORMAT_JSON_H
+#ifndef PRNINFO_REPORT_FORMAT_JSON_H
+#define PRNINFO_REPORT_FORMAT_JSON_H
 
 #include <nlohmann/json.hpp>
 #include <string>

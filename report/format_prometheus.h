@@ -1,7 +1,7 @@
 // Device reports in the Prometheus text exposition format (version 0.0.4): for the exporter's
 // /metrics and /probe, and for node_exporter's textfile collector.
-#ifndef PRNINFO_CLI_FORMAT_PROMETHEUS_H
-#define PRNINFO_CLI_FORMAT_PROMETHEUS_H
+#ifndef PRNINFO_REPORT_FORMAT_PROMETHEUS_H
+#define PRNINFO_REPORT_FORMAT_PROMETHEUS_H
 
 #include <ostream>
 #include <vector>

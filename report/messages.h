@@ -1,7 +1,7 @@
 // Messages for the user about one device or the whole run: shown on stderr, and carried in the
 // JSON document.
-#ifndef PRNINFO_CLI_MESSAGES_H
-#define PRNINFO_CLI_MESSAGES_H
+#ifndef PRNINFO_REPORT_MESSAGES_H
+#define PRNINFO_REPORT_MESSAGES_H
 
 #include <string>
 #include <vector>

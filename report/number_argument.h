@@ -1,6 +1,6 @@
 // Numbers typed on the command line: decimal or 0x hexadecimal, whole, within a bound.
-#ifndef PRNINFO_CLI_NUMBER_ARGUMENT_H
-#define PRNINFO_CLI_NUMBER_ARGUMENT_H
+#ifndef PRNINFO_REPORT_NUMBER_ARGUMENT_H
+#define PRNINFO_REPORT_NUMBER_ARGUMENT_H
 
 #include <cstdint>
 #include <optional>

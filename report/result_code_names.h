@@ -1,6 +1,6 @@
 // Names and meanings of the library's result codes, for messages, tables and JSON.
-#ifndef PRNINFO_CLI_RESULT_CODE_NAMES_H
-#define PRNINFO_CLI_RESULT_CODE_NAMES_H
+#ifndef PRNINFO_REPORT_RESULT_CODE_NAMES_H
+#define PRNINFO_REPORT_RESULT_CODE_NAMES_H
 
 #include <cstdint>
 

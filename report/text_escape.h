@@ -1,7 +1,7 @@
 // Texts a printer sends may hold any bytes. These make them safe for each place they go, so
 // that no text can break a JSON document, a terminal line, an NDJSON line or a metric line.
-#ifndef PRNINFO_CLI_TEXT_ESCAPE_H
-#define PRNINFO_CLI_TEXT_ESCAPE_H
+#ifndef PRNINFO_REPORT_TEXT_ESCAPE_H
+#define PRNINFO_REPORT_TEXT_ESCAPE_H
 
 #include <string>
 #include <string_view>

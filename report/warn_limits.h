@@ -1,7 +1,7 @@
 // Maintenance alerts: --warn COUNTER=N flags a counter whose current value is beyond N, such as
 // a cutter past its rated cuts.
-#ifndef PRNINFO_CLI_WARN_LIMITS_H
-#define PRNINFO_CLI_WARN_LIMITS_H
+#ifndef PRNINFO_REPORT_WARN_LIMITS_H
+#define PRNINFO_REPORT_WARN_LIMITS_H
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "format_prometheus.h"
+#include "report/format_prometheus.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "text_escape.h"
+#include "report/text_escape.h"
 
 namespace prninfo::cli {
 namespace {
