@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "global_options.h"
 #include "report/device_session.h"
 #include "report/format_json.h"
+#include "report/global_options.h"
 #include "report/messages.h"
 #include "run_context.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "global_options.h"
+#include "report/global_options.h"
 #include "report/messages.h"
 #include "report/warn_limits.h"
 #include "transport/open_port.h"

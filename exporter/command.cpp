@@ -4,12 +4,15 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <iostream>
+#include <memory>
 #include <thread>
 
 #include "collection.h"
 #include "config.h"
 #include "http.h"
 #include "listen_address.h"
+#include "prninfo_version.h"
 #include "report/exit_status.h"
 #include "report/warn_limits.h"
 #include "site.h"
@@ -18,40 +21,49 @@
 namespace prninfo::cli {
 namespace {
 
+// What the subcommand takes besides the global options.
+struct ExporterOptions {
+    std::string listen = "127.0.0.1:9877";
+    std::string config;  // --config FILE
+    bool allow_sim = false;
+    double scrape_timeout = 10;  // seconds, when the scraper does not say
+};
+
 using namespace std::chrono_literals;
 
 std::chrono::milliseconds Milliseconds(double seconds) {
     return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
 }
 
-SiteSettings Settings(const ExporterOptions& options) {
+SiteSettings Settings(const ExporterOptions& options, const GlobalOptions& global) {
     SiteSettings settings;
     if (!options.config.empty()) settings.devices = LoadDeviceConfig(options.config);
-    for (const auto& uri : options.devices) settings.devices.push_back({uri, {}});
+    for (const auto& uri : global.devices) settings.devices.push_back({uri, {}});
     CheckConfiguredDevices(settings.devices);
     settings.allow_sim = options.allow_sim;
     std::string error;
-    auto warn = ParseWarnLimits(options.warn, &error);
+    auto warn = ParseWarnLimits(global.warn, &error);
     if (!warn) throw std::invalid_argument(error);
     settings.warn = *warn;
-    settings.version = options.version;
+    settings.version = PRNINFO_VERSION_STRING;
     return settings;
 }
 
-int Serve(const ExporterOptions& options, std::ostream& out, std::ostream& err) {
-    const SiteSettings settings = Settings(options);
+int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostream& out,
+          std::ostream& err) {
+    const SiteSettings settings = Settings(options, global);
     const ListenAddress address = ParseListenAddress(options.listen);
-    if (options.jobs == 0) throw std::runtime_error("--jobs must be at least 1");
-    if (!(options.device_timeout > 0) || !(options.scrape_timeout > 0))
+    if (global.jobs == 0) throw std::runtime_error("--jobs must be at least 1");
+    if (!(global.timeout_seconds > 0) || !(options.scrape_timeout > 0))
         throw std::runtime_error("--timeout and --scrape-timeout must be above 0 seconds");
 
-    DeviceCollection collection(ReportCollector(std::chrono::milliseconds(options.answer_wait_ms)),
-                                {options.jobs, Milliseconds(options.device_timeout)});
+    DeviceCollection collection(ReportCollector(std::chrono::milliseconds(global.answer_wait_ms)),
+                                {global.jobs, Milliseconds(global.timeout_seconds)});
     HttpLimits limits;
     limits.default_scrape_timeout = Milliseconds(options.scrape_timeout);
     // /probe polls on the request's own thread: as many requests as polls at once, and a few
     // more for the page and /metrics.
-    limits.worker_threads = options.jobs + 4;
+    limits.worker_threads = global.jobs + 4;
 
     StopSignals signals;
     ExporterHttp http(MakeSiteRoutes(settings, collection), limits);
@@ -72,9 +84,25 @@ int Serve(const ExporterOptions& options, std::ostream& out, std::ostream& err) 
     return served ? 0 : kExitInternalError;
 }
 
+int RunExporter(const ExporterOptions& options, const GlobalOptions& global) {
+    try {
+        return Serve(options, global, std::cout, std::cerr);
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "prninfo exporter: " << e.what() << '\n';
+        return kExitCommandLine;
+    } catch (const std::runtime_error& e) {
+        std::cerr << "prninfo exporter: " << e.what() << '\n';
+        return kExitCommandLine;
+    } catch (const std::exception& e) {
+        std::cerr << "prninfo exporter: internal error: " << e.what() << '\n';
+        return kExitInternalError;
+    }
+}
+
 }  // namespace
 
-CLI::App* AddExporterCommand(CLI::App& app, ExporterOptions& options) {
+void AddExporterCommand(CLI::App& app, const GlobalOptions& global, Runner& runner) {
+    auto options = std::make_shared<ExporterOptions>();
     CLI::App* command = app.add_subcommand(
         "exporter",
         "Serve the devices' identity and counters to Prometheus (/metrics, /probe?target=URI) "
@@ -98,50 +126,24 @@ CLI::App* AddExporterCommand(CLI::App& app, ExporterOptions& options) {
         "The tool's -d/--device, --warn, -j/--jobs and --timeout apply (prninfo --help).\n"
         "Stops on SIGINT or SIGTERM with status 0.");
     command
-        ->add_option("--listen", options.listen,
+        ->add_option("--listen", options->listen,
                      "HOST:PORT to listen on; :PORT for every interface, port 0 for a free one")
         ->type_name("HOST:PORT")
         ->capture_default_str();
-    command->add_option("--config", options.config, "JSON file listing devices and their labels")
+    command->add_option("--config", options->config, "JSON file listing devices and their labels")
         ->type_name("FILE")
         ->check(CLI::ExistingFile);
-    if (!app.get_option_no_throw("--device"))
-        command->add_option("-d,--device", options.devices, "Device URI to serve on /metrics");
-    if (!app.get_option_no_throw("--warn"))
-        command->add_option("--warn", options.warn,
-                            "COUNTER=N: the page draws the counter as a bar against N");
-    command->add_flag("--allow-sim", options.allow_sim,
+    command->add_flag("--allow-sim", options->allow_sim,
                       "Let /probe poll sim: targets (the simulator can read files)");
-    // The tool's global -j/--jobs and --timeout serve here when it has them.
-    if (!app.get_option_no_throw("--jobs"))
-        command->add_option("-j,--jobs", options.jobs, "Devices polled at once in one scrape")
-            ->capture_default_str();
-    if (!app.get_option_no_throw("--timeout"))
-        command
-            ->add_option("--timeout", options.device_timeout, "Seconds one device's poll may take")
-            ->capture_default_str();
     command
-        ->add_option("--scrape-timeout", options.scrape_timeout,
+        ->add_option("--scrape-timeout", options->scrape_timeout,
                      "Seconds a scrape may take when the scraper does not say "
                      "(Prometheus does)")
         ->type_name("SECONDS")
         ->capture_default_str();
-    return command;
-}
-
-int RunExporter(const ExporterOptions& options, std::ostream& out, std::ostream& err) {
-    try {
-        return Serve(options, out, err);
-    } catch (const std::invalid_argument& e) {
-        err << "prninfo exporter: " << e.what() << '\n';
-        return kExitCommandLine;
-    } catch (const std::runtime_error& e) {
-        err << "prninfo exporter: " << e.what() << '\n';
-        return kExitCommandLine;
-    } catch (const std::exception& e) {
-        err << "prninfo exporter: internal error: " << e.what() << '\n';
-        return kExitInternalError;
-    }
+    command->callback([&global, &runner, options] {
+        runner = [&global, options] { return RunExporter(*options, global); };
+    });
 }
 
 }  // namespace prninfo::cli

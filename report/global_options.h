@@ -1,6 +1,6 @@
 // Options that every subcommand takes, given before or after the subcommand's name.
-#ifndef PRNINFO_CLI_GLOBAL_OPTIONS_H
-#define PRNINFO_CLI_GLOBAL_OPTIONS_H
+#ifndef PRNINFO_REPORT_GLOBAL_OPTIONS_H
+#define PRNINFO_REPORT_GLOBAL_OPTIONS_H
 
 #include <functional>
 #include <string>
