@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "exporter_collection.h"
-#include "exporter_http.h"
-#include "exporter_site.h"
+#include "exporter/collection.h"
+#include "exporter/http.h"
+#include "exporter/site.h"
 
 namespace {
 
@@ -91,8 +91,8 @@ void MetricsScrapeOfAFleet(benchmark::State& state) {
         return;
     }
     // One device alone, through /probe: the unit of the bound.
-    const std::string one = "/probe?target=" + httplib::detail::encode_query_param(
-                                                   std::string(kDevice) + "&seed=0");
+    const std::string one =
+        "/probe?target=" + httplib::detail::encode_query_param(std::string(kDevice) + "&seed=0");
     const auto alone_start = std::chrono::steady_clock::now();
     auto alone = exporter.Get(one);
     const double one_device = Seconds(std::chrono::steady_clock::now() - alone_start);

@@ -3,13 +3,13 @@
 #include <exception>
 #include <iostream>
 
-#include "device_report.h"
-#include "exit_status.h"
 #include "format_table.h"
 #include "parallel_devices.h"
 #include "progress_display.h"
+#include "report/device_report.h"
+#include "report/exit_status.h"
+#include "report/text_escape.h"
 #include "report_assessment.h"
-#include "text_escape.h"
 
 namespace prninfo::cli {
 

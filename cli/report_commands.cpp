@@ -3,16 +3,16 @@
 #include <iostream>
 #include <memory>
 
-#include "device_report.h"
-#include "exit_status.h"
-#include "format_json.h"
-#include "format_prometheus.h"
 #include "format_table.h"
 #include "parallel_devices.h"
 #include "progress_display.h"
+#include "report/device_report.h"
+#include "report/exit_status.h"
+#include "report/format_json.h"
+#include "report/format_prometheus.h"
+#include "report/text_escape.h"
 #include "report_assessment.h"
 #include "run_context.h"
-#include "text_escape.h"
 
 namespace prninfo::cli {
 

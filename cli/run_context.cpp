@@ -5,10 +5,10 @@
 #include <system_error>
 
 #include "device_list.h"
-#include "exit_status.h"
-#include "format_json.h"
+#include "report/exit_status.h"
+#include "report/format_json.h"
+#include "report/text_escape.h"
 #include "terminal.h"
-#include "text_escape.h"
 #include "trace_log.h"
 #include "transport/open_port.h"
 

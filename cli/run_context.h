@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "global_options.h"
-#include "messages.h"
+#include "report/global_options.h"
+#include "report/messages.h"
+#include "report/warn_limits.h"
 #include "transport/open_port.h"
-#include "warn_limits.h"
 
 namespace prninfo::cli {
 

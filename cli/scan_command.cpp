@@ -5,14 +5,14 @@
 #include <memory>
 
 #include "device_list.h"
-#include "device_report.h"
-#include "exit_status.h"
-#include "format_json.h"
 #include "format_table.h"
 #include "parallel_devices.h"
+#include "report/device_report.h"
+#include "report/exit_status.h"
+#include "report/format_json.h"
+#include "report/text_escape.h"
 #include "report_assessment.h"
 #include "run_context.h"
-#include "text_escape.h"
 #include "transport/open_port.h"
 
 namespace prninfo::cli {

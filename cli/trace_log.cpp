@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "format_json.h"
-#include "text_escape.h"
+#include "report/format_json.h"
+#include "report/text_escape.h"
 
 namespace prninfo::cli {
 

@@ -1,9 +1,9 @@
+#include "exporter/config.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-
-#include "exporter_config.h"
 
 namespace prninfo::cli {
 namespace {

@@ -1,3 +1,5 @@
+#include "exporter/http.h"
+
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,8 +13,6 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
-
-#include "exporter_http.h"
 
 namespace prninfo::cli {
 namespace {

@@ -1,9 +1,9 @@
+#include "exporter/listen_address.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-
-#include "exporter_listen_address.h"
 
 namespace prninfo::cli {
 namespace {
