@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "transport/host_port.h"
+
 namespace prninfo::cli {
 namespace {
 
@@ -20,28 +22,18 @@ int ParsePort(const std::string& text, const std::string& whole) {
 }  // namespace
 
 ListenAddress ParseListenAddress(const std::string& text) {
+    const transport::HostPort split = transport::SplitHostPort(text);
+    using Form = transport::HostPort::Form;
+    const bool bracketed_without_port = split.form == Form::kBracketed && !split.port;
+    if ((split.form != Form::kPlain && split.form != Form::kBracketed) || bracketed_without_port)
+        throw std::invalid_argument("listen address '" + text +
+                                    "': an IPv6 host is written [HOST]:PORT");
+    if (!split.port)
+        throw std::invalid_argument("listen address '" + text +
+                                    "': no port; write HOST:PORT or :PORT");
     ListenAddress address;
-    std::string port;
-    if (!text.empty() && text.front() == '[') {
-        const auto close = text.find(']');
-        if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':')
-            throw std::invalid_argument("listen address '" + text +
-                                        "': an IPv6 host is written [HOST]:PORT");
-        address.host = text.substr(1, close - 1);
-        port = text.substr(close + 2);
-    } else {
-        const auto colon = text.rfind(':');
-        if (colon == std::string::npos)
-            throw std::invalid_argument("listen address '" + text +
-                                        "': no port; write HOST:PORT or :PORT");
-        address.host = text.substr(0, colon);
-        if (address.host.find(':') != std::string::npos)
-            throw std::invalid_argument("listen address '" + text +
-                                        "': an IPv6 host is written [HOST]:PORT");
-        port = text.substr(colon + 1);
-    }
-    if (address.host.empty()) address.host = "0.0.0.0";
-    address.port = ParsePort(port, text);
+    address.host = split.host.empty() ? "0.0.0.0" : split.host;
+    address.port = ParsePort(*split.port, text);
     return address;
 }
 

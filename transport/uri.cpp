@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "host_port.h"
+
 namespace prninfo::transport {
 namespace {
 
@@ -70,30 +72,22 @@ uint16_t ParseTcpPort(const std::string& uri, const std::string& digits) {
 }
 
 void ParseTcpAuthority(const std::string& uri, const std::string& authority, DeviceUri* out) {
-    out->tcpPort = kDefaultTcpPort;
-    std::string host = authority;
-    std::string port;
-    if (!authority.empty() && authority[0] == '[') {
-        size_t close = authority.find(']');
-        if (close == std::string::npos) Refuse(uri, "IPv6 address without its closing ']'");
-        host = authority.substr(1, close - 1);
-        std::string rest = authority.substr(close + 1);
-        if (!rest.empty()) {
-            if (rest[0] != ':') Refuse(uri, "unexpected \"" + rest + "\" after the IPv6 address");
-            port = rest.substr(1);
-            out->tcpPort = ParseTcpPort(uri, port);
-        }
-        if (host.empty()) Refuse(uri, "empty IPv6 address in []");
-    } else {
-        size_t colon = authority.find(':');
-        if (colon != std::string::npos && authority.find(':', colon + 1) != std::string::npos) {
+    const HostPort split = SplitHostPort(authority);
+    switch (split.form) {
+        case HostPort::Form::kUnclosed:
+            Refuse(uri, "IPv6 address without its closing ']'");
+        case HostPort::Form::kAfterBracket:
+            Refuse(uri, "unexpected \"" + split.after_bracket + "\" after the IPv6 address");
+        case HostPort::Form::kBareIpv6:
             Refuse(uri, "an IPv6 address goes in brackets: tcp://[" + authority + "]");
-        }
-        if (colon != std::string::npos) {
-            host = authority.substr(0, colon);
-            out->tcpPort = ParseTcpPort(uri, authority.substr(colon + 1));
-        }
+        case HostPort::Form::kPlain:
+        case HostPort::Form::kBracketed:
+            break;
     }
+    const std::string& host = split.host;
+    out->tcpPort = split.port ? ParseTcpPort(uri, *split.port) : kDefaultTcpPort;
+    if (split.form == HostPort::Form::kBracketed && host.empty())
+        Refuse(uri, "empty IPv6 address in []");
     if (host.empty()) Refuse(uri, "missing host (tcp://HOST[:PORT])");
     for (char c : host) {
         if (std::isspace(static_cast<unsigned char>(c)) ||
