@@ -8,10 +8,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "request_gate.h"
 #include "transport/tcp_resolve.h"
@@ -214,33 +212,28 @@ RequestGate::~RequestGate() {
     if (listener_ >= 0) ::close(listener_);
 }
 
-int RequestGate::Bind(const std::string& host, int port) {
+Result<int> RequestGate::Bind(const std::string& host, int port) {
     const std::string where = host + ":" + std::to_string(port);
-    std::vector<transport::ResolvedAddress> found;
-    try {
-        found = transport::ResolveHost(host, static_cast<uint16_t>(port),
-                                       Clock::now() + kListenLookupTime);
-    } catch (const std::runtime_error&) {
-        throw std::runtime_error("cannot listen on " + where + ": no such address");
-    }
+    const Result<std::vector<transport::ResolvedAddress>> found =
+        transport::ResolveHost(host, static_cast<uint16_t>(port), Clock::now() + kListenLookupTime);
+    if (!found) return Failure{"cannot listen on " + where + ": no such address"};
     std::string error = "no address";
-    for (const transport::ResolvedAddress& candidate : found) {
+    for (const transport::ResolvedAddress& candidate : *found) {
         if (listener_ >= 0) break;
         const int fd = ::socket(candidate.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) continue;
         // Not SO_REUSEPORT: a second exporter on the same port must fail, not share it.
         int on = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&candidate.address), candidate.length) ==
-                0 &&
-            ::listen(fd, 128) == 0) {
+        const auto* address = reinterpret_cast<const sockaddr*>(&candidate.address);
+        if (::bind(fd, address, candidate.length) == 0 && ::listen(fd, 128) == 0) {
             listener_ = fd;
         } else {
             error = std::strerror(errno);
             ::close(fd);
         }
     }
-    if (listener_ < 0) throw std::runtime_error("cannot listen on " + where + ": " + error);
+    if (listener_ < 0) return Failure{"cannot listen on " + where + ": " + error};
     sockaddr_storage bound{};
     socklen_t length = sizeof bound;
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &length);
