@@ -58,8 +58,8 @@ Json ProbeJson(const DeviceReport& report) {
 }
 
 int RunScan(const GlobalOptions& global, const ScanRequest& request) {
-    int status = 0;
-    if (!CheckGlobalOptions(global, Metrics::NotAllowed, &status)) return status;
+    Result<void> checked = CheckGlobalOptions(global, Metrics::NotAllowed);
+    if (!checked) return CommandLineError(global, checked.Error());
     // Network printers cannot be found by looking: the ones given with -d join the list.
     std::vector<std::string> found = transport::ListDevices();
     for (const std::string& uri : global.devices) {
