@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "exporter_collection.h"
-#include "exporter_http.h"
-#include "exporter_site.h"
+#include "exporter/collection.h"
+#include "exporter/http.h"
+#include "exporter/site.h"
 
 namespace {
 
@@ -46,13 +46,15 @@ public:
         limits.default_scrape_timeout = 120s;
         http_ = std::make_unique<prninfo::cli::ExporterHttp>(
             prninfo::cli::MakeSiteRoutes(settings_, collection_), limits);
-        port_ = http_->Bind("127.0.0.1", 0);
+        const prninfo::Result<int> bound = http_->Bind("127.0.0.1", 0);
+        if (!bound) return;  // the first scrape then reaches no device and says so
+        port_ = *bound;
         thread_ = std::thread([this] { http_->Serve(); });
         for (int i = 0; i < 1000 && !http_->Serving(); ++i) std::this_thread::sleep_for(5ms);
     }
     ~Exporter() {
         http_->Stop();
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
     }
     httplib::Result Get(const std::string& path) {
         httplib::Client client("127.0.0.1", port_);
@@ -91,8 +93,8 @@ void MetricsScrapeOfAFleet(benchmark::State& state) {
         return;
     }
     // One device alone, through /probe: the unit of the bound.
-    const std::string one = "/probe?target=" + httplib::detail::encode_query_param(
-                                                   std::string(kDevice) + "&seed=0");
+    const std::string one =
+        "/probe?target=" + httplib::detail::encode_query_param(std::string(kDevice) + "&seed=0");
     const auto alone_start = std::chrono::steady_clock::now();
     auto alone = exporter.Get(one);
     const double one_device = Seconds(std::chrono::steady_clock::now() - alone_start);

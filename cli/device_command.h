@@ -6,10 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "device_session.h"
-#include "format_json.h"
-#include "global_options.h"
-#include "messages.h"
+#include "report/device_session.h"
+#include "report/format_json.h"
+#include "report/global_options.h"
+#include "report/messages.h"
 #include "run_context.h"
 
 namespace prninfo::cli {

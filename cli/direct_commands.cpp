@@ -5,8 +5,8 @@
 
 #include "device_command.h"
 #include "format_table.h"
-#include "number_argument.h"
-#include "text_escape.h"
+#include "report/number_argument.h"
+#include "report/text_escape.h"
 
 namespace prninfo::cli {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "result_code_names.h"
-#include "text_escape.h"
+#include "report/result_code_names.h"
+#include "report/text_escape.h"
 
 namespace prninfo::cli {
 

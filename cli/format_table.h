@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "device_report.h"
-#include "warn_limits.h"
+#include "report/device_report.h"
+#include "report/warn_limits.h"
 
 namespace prninfo::cli {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "text_escape.h"
+#include "report/text_escape.h"
 
 namespace prninfo::cli {
 

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "exit_status.h"
 #include "format_table.h"
-#include "result_code_names.h"
-#include "text_escape.h"
+#include "report/exit_status.h"
+#include "report/result_code_names.h"
+#include "report/text_escape.h"
 
 namespace prninfo::cli {
 

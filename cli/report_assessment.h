@@ -2,9 +2,9 @@
 #ifndef PRNINFO_CLI_REPORT_ASSESSMENT_H
 #define PRNINFO_CLI_REPORT_ASSESSMENT_H
 
-#include "device_report.h"
-#include "messages.h"
-#include "warn_limits.h"
+#include "report/device_report.h"
+#include "report/messages.h"
+#include "report/warn_limits.h"
 
 namespace prninfo::cli {
 

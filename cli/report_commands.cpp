@@ -3,16 +3,16 @@
 #include <iostream>
 #include <memory>
 
-#include "device_report.h"
-#include "exit_status.h"
-#include "format_json.h"
-#include "format_prometheus.h"
 #include "format_table.h"
 #include "parallel_devices.h"
 #include "progress_display.h"
+#include "report/device_report.h"
+#include "report/exit_status.h"
+#include "report/format_json.h"
+#include "report/format_prometheus.h"
+#include "report/text_escape.h"
 #include "report_assessment.h"
 #include "run_context.h"
-#include "text_escape.h"
 
 namespace prninfo::cli {
 
@@ -50,8 +50,8 @@ std::string RenderTable(const ReportRequest& request, const DeviceReport& report
 
 int RunReports(const GlobalOptions& global, const ReportRequest& request) {
     int status = 0;
-    std::optional<RunContext> prepared = PrepareRun(global, Metrics::Allowed, &status);
-    if (!prepared) return status;
+    Result<RunContext> prepared = PrepareRun(global, Metrics::Allowed);
+    if (!prepared) return CommandLineError(global, prepared.Error());
     const RunContext& context = *prepared;
     const size_t count = context.devices.size();
 

@@ -4,7 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "global_options.h"
+#include "report/global_options.h"
 
 namespace prninfo::cli {
 

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "confirmation.h"
-#include "counter_names.h"
 #include "device_command.h"
-#include "exit_status.h"
-#include "text_escape.h"
+#include "report/counter_names.h"
+#include "report/exit_status.h"
+#include "report/text_escape.h"
 
 namespace prninfo::cli {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "global_options.h"
-#include "messages.h"
+#include "report/global_options.h"
+#include "report/messages.h"
+#include "report/warn_limits.h"
 #include "transport/open_port.h"
-#include "warn_limits.h"
 
 namespace prninfo::cli {
 
@@ -34,12 +34,12 @@ struct RunContext {
 // Whether a command can give its output as metrics (only the reports can).
 enum class Metrics { Allowed, NotAllowed };
 
-// False after reporting what is wrong with the options every subcommand takes; *status is then
-// the exit status.
-bool CheckGlobalOptions(const GlobalOptions& global, Metrics metrics, int* status);
+// Fails saying what is wrong with the options every subcommand takes; the caller reports it with
+// CommandLineError.
+Result<void> CheckGlobalOptions(const GlobalOptions& global, Metrics metrics);
 
-// Null after reporting what is wrong; *status is then the exit status.
-std::optional<RunContext> PrepareRun(const GlobalOptions& global, Metrics metrics, int* status);
+// Fails saying what is wrong, as CheckGlobalOptions does.
+Result<RunContext> PrepareRun(const GlobalOptions& global, Metrics metrics);
 
 // Reports a command-line error (on stderr, and as a JSON document with --json); returns its
 // exit status.

@@ -5,14 +5,14 @@
 #include <memory>
 
 #include "device_list.h"
-#include "device_report.h"
-#include "exit_status.h"
-#include "format_json.h"
 #include "format_table.h"
 #include "parallel_devices.h"
+#include "report/device_report.h"
+#include "report/exit_status.h"
+#include "report/format_json.h"
+#include "report/text_escape.h"
 #include "report_assessment.h"
 #include "run_context.h"
-#include "text_escape.h"
 #include "transport/open_port.h"
 
 namespace prninfo::cli {
@@ -58,8 +58,8 @@ Json ProbeJson(const DeviceReport& report) {
 }
 
 int RunScan(const GlobalOptions& global, const ScanRequest& request) {
-    int status = 0;
-    if (!CheckGlobalOptions(global, Metrics::NotAllowed, &status)) return status;
+    Result<void> checked = CheckGlobalOptions(global, Metrics::NotAllowed);
+    if (!checked) return CommandLineError(global, checked.Error());
     // Network printers cannot be found by looking: the ones given with -d join the list.
     std::vector<std::string> found = transport::ListDevices();
     for (const std::string& uri : global.devices) {

@@ -1,11 +1,11 @@
+#include "exporter/bounded_run.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
-
-#include "exporter_bounded_run.h"
 
 namespace prninfo::cli {
 namespace {

@@ -1,3 +1,5 @@
+#include "exporter/collection.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,8 +9,6 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
-
-#include "exporter_collection.h"
 
 namespace prninfo::cli {
 namespace {

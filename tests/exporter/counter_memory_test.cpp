@@ -1,8 +1,8 @@
+#include "exporter/counter_memory.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include "exporter_counter_memory.h"
 
 namespace prninfo::cli {
 namespace {

@@ -1,8 +1,9 @@
+#include "exporter/page.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "counter_names.h"
-#include "exporter_page.h"
+#include "report/counter_names.h"
 
 namespace prninfo::cli {
 namespace {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
+#include "exporter/probe_policy.h"
 
-#include "exporter_probe_policy.h"
+#include <gtest/gtest.h>
 
 namespace prninfo::cli {
 namespace {

@@ -1,3 +1,5 @@
+#include "exporter/single_flight.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,8 +9,6 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
-
-#include "exporter_single_flight.h"
 
 namespace prninfo::cli {
 namespace {

@@ -1,0 +1,62 @@
+#include "device_session.h"
+
+#include <utility>
+
+namespace prninfo::cli {
+
+Result<std::unique_ptr<DeviceSession>> DeviceSession::Open(const std::string& uri,
+                                                           const SessionOptions& options) {
+    transport::OpenResult opened = transport::OpenPort(uri);
+    if (!opened.Ok()) return opened.TakeFailure();
+    // The trace sits next to the link, so that it keeps what the device did, not what the
+    // tool made of it.
+    std::unique_ptr<transport::Port> link = std::move(opened.Value());
+    if (options.wrap_port) link = options.wrap_port(std::move(link));
+    auto waits = std::make_unique<transport::AnswerWaitPort>(std::move(link), options.answer_wait);
+    transport::AnswerWaitPort* wait_port = waits.get();
+    std::unique_ptr<transport::Port> port = std::move(waits);
+    if (options.deadline != std::chrono::steady_clock::time_point::max()) {
+        port->SetDeadline(options.deadline);
+    }
+    PrnInfoHandle handle = Initialize(port.get());
+    if (handle == nullptr) return Failure{"out of memory for a library handle"};
+    return std::unique_ptr<DeviceSession>(new DeviceSession(std::move(port), wait_port, handle));
+}
+
+DeviceSession::DeviceSession(std::unique_ptr<transport::Port> port,
+                             transport::AnswerWaitPort* waits, PrnInfoHandle handle)
+    : m_port(std::move(port)), m_waits(waits), m_handle(handle) {}
+
+int32_t DeviceSession::Outcome(int32_t code) {
+    return m_waits->TakeGaveUp() && code != RC_SUCCESS ? RC_ERR_NO_RESPONSE : code;
+}
+
+int32_t DeviceSession::LearnAnswerTime(int32_t dip_selector) {
+    PrinterInformationRecord record = {};
+    record.nRequestFlags = PIF_FIRMWARE_VERSION;
+    return Outcome(GetPrinterInformation(m_handle, &record, dip_selector));
+}
+
+DeviceSession::~DeviceSession() {
+    Finalize(&m_handle);
+}
+
+void DeviceSession::OnProgress(std::function<void(int percent)> progress) {
+    m_progress = std::move(progress);
+    if (m_progress) {
+        RegisterCallback(m_handle, &DeviceSession::ForwardProgress, this);
+    } else {
+        UnregisterCallback(m_handle);
+    }
+}
+
+void PRNINFO_CALL DeviceSession::ForwardProgress(int32_t percent, void* session) {
+    // Called from inside the library: nothing may escape.
+    try {
+        auto* self = static_cast<DeviceSession*>(session);
+        if (self->m_progress) self->m_progress(percent);
+    } catch (...) {
+    }
+}
+
+}  // namespace prninfo::cli
