@@ -5,7 +5,8 @@
 # headers, the CMake package (and each FILE given, e.g. bin/prninfo.exe); every binary there is
 # built for that machine, stripped, with a debug link to its file in the debug zip, which unpacks
 # beside it. Then, for each machine, prninfo.exe --version is run and the consumer project is
-# cross-built against that folder and run. Per machine M: $OBJDUMP_M, $TOOLCHAIN_M (the toolchain
+# cross-built against that folder and run; with both machines and Mono, the .NET binding's choice
+# of each machine's DLLs is checked over the unpacked zip. Per machine M: $OBJDUMP_M, $TOOLCHAIN_M (the toolchain
 # file), $EMULATOR_M (wine) and $WINEPREFIX_M (a prefix of that machine's own; empty for the one
 # the environment sets up).
 set -euo pipefail
@@ -114,6 +115,16 @@ check_machine() {
 for machine in $machines; do
   check_machine "$machine" "$@"
 done
+
+# The .NET binding finds each machine's DLLs in the unpacked zip, where Mono is there to tell.
+if [[ $machines == *x86* && $machines == *x64* ]] && command -v mcs >/dev/null &&
+  command -v mono >/dev/null; then
+  dotnet=$here/../../bindings/dotnet
+  mcs -nologo -warnaserror+ -target:library -out:"$work/Prninfo.dll" "$dotnet"/src/*.cs &&
+    mcs -nologo -warnaserror+ -r:"$work/Prninfo.dll" -out:"$work/LoaderTests.exe" \
+      "$dotnet"/tests/LoaderTests.cs &&
+    mono "$work/LoaderTests.exe" "$root" || fail "the .NET binding's choice of the zip's DLLs"
+fi
 
 [[ $status == 0 ]] &&
   echo "Windows zips of $version ($machines): contents, machines, stripping, debug links, consumers under Wine"
