@@ -96,8 +96,10 @@ done
 
 if [[ -n $tools ]]; then
   library_dir=$(dirname "$(find "$work/root" -name 'libprninfo.so.1' -print -quit)")
-  shown=$(LD_LIBRARY_PATH=$library_dir "$work/root/usr/bin/prninfo" --version)
-  [[ $shown == *"$version"* ]] || fail "prninfo --version shows '$shown'"
+  for program in prninfo prninfo-sim; do
+    shown=$(LD_LIBRARY_PATH=$library_dir "$work/root/usr/bin/$program" --version) || true
+    [[ $shown == "$program $version" ]] || fail "$program --version shows '$shown'"
+  done
   LD_LIBRARY_PATH=$library_dir "$work/root/usr/bin/prninfo" -d sim: get line-feeds >"$work/get.out" ||
     fail "the packaged prninfo cannot read sim: ($(cat "$work/get.out"))"
   for page in prninfo prninfo-sim; do
