@@ -3,7 +3,8 @@
 # compilers, CMake, GoogleTest's sources, the MinGW-w64 i686 cross compiler (posix threads),
 # Wine with its 32-bit part, Google Benchmark, LLVM's dlltool and linker for the MSVC-style
 # import libraries, pytest for the Python binding, Mono for the .NET one, gcovr for
-# scripts/coverage.sh, and what the Debian packages are made with (dpkg-shlibdeps, file, help2man).
+# scripts/coverage.sh, and what the Debian packages are made and checked with (dpkg-shlibdeps,
+# file, help2man, lintian).
 # Non-interactive; does nothing but look when everything is there.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
@@ -19,7 +20,7 @@ packages=(
   prometheus chromium
   llvm lld
   python3 python3-pytest mono-mcs mono-runtime
-  dpkg-dev file help2man
+  dpkg-dev file help2man lintian
 )
 
 if [[ $(id -u) == 0 ]]; then
