@@ -4,7 +4,7 @@
 # Wine with its 32-bit part, Google Benchmark, LLVM's dlltool and linker for the MSVC-style
 # import libraries, pytest for the Python binding, Mono for the .NET one, gcovr for
 # scripts/coverage.sh, and what the Debian packages are made and checked with (dpkg-shlibdeps,
-# file, help2man, lintian).
+# file, lintian; man-db renders the manual pages).
 # Non-interactive; does nothing but look when everything is there.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
@@ -20,7 +20,7 @@ packages=(
   prometheus chromium
   llvm lld
   python3 python3-pytest mono-mcs mono-runtime
-  dpkg-dev file help2man lintian
+  dpkg-dev file lintian man-db
 )
 
 if [[ $(id -u) == 0 ]]; then

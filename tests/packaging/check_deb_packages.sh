@@ -58,10 +58,11 @@ expect_listing libprninfo-dev '^/usr/include/prninfo/prninfo\.h$' \
 tools=$(package prninfo deb)
 if [[ -n $tools ]]; then
   expect_listing prninfo '^/usr/bin/prninfo$' '^/usr/bin/prninfo-sim$' \
-    '^/usr/share/man/man1/prninfo\.1\.gz$' '^/usr/share/man/man1/prninfo-sim\.1\.gz$' '!/include/'
+    '^/usr/share/man/man1/prninfo\.1\.gz$' '^/usr/share/man/man1/prninfo-info\.1\.gz$' \
+    '^/usr/share/man/man1/prninfo-sim\.1\.gz$' '!/include/'
   if [[ ${PRNINFO_PACKAGE_EXPORTER:-} == 1 ]]; then
     expect_listing prninfo '/lib/systemd/system/prninfo-exporter\.service$' \
-      '^/etc/prninfo/exporter\.json$'
+      '^/etc/prninfo/exporter\.json$' '^/usr/share/man/man5/prninfo-exporter\.5\.gz$'
   fi
 fi
 
@@ -110,10 +111,7 @@ if [[ -n $tools ]]; then
   if [[ ${PRNINFO_PACKAGE_EXPORTER:-} == 1 ]]; then
     bash "$here/check_exporter_service.sh" "$work/root" "$tools" || fail "the exporter's unit"
   fi
-  for page in prninfo prninfo-sim; do
-    grep -qi "^\.TH \"\?$page" <<<"$(zcat "$work/root/usr/share/man/man1/$page.1.gz")" ||
-      fail "$page.1.gz is no manual page"
-  done
+  bash "$here/check_man_pages.sh" "$work/root" || fail "manual pages"
 fi
 
 [[ $status == 0 ]] && echo "Debian packages of $version: contents, dependencies, stripping, consumer"

@@ -5,6 +5,8 @@
 # the exporter (on a free port of 127.0.0.1 here, stopped by its pid).
 set -euo pipefail
 root=$1 package=$2
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/exporter_start.sh"
 status=0
 fail() {
   echo "FAILED: $*"
@@ -55,21 +57,8 @@ for ((i = 2; i < ${#args[@]}; i++)); do
 done
 run+=(--listen 127.0.0.1:0)
 
-exporter_pid=
-stop() {
-  if [[ -n $exporter_pid ]] && kill -0 "$exporter_pid" 2>/dev/null; then
-    kill -TERM "$exporter_pid"
-    wait "$exporter_pid" 2>/dev/null || true
-  fi
-}
-trap stop EXIT
-coproc EXPORTER { LD_LIBRARY_PATH=$library_dir exec "${run[@]}" 2>&1; }
-exporter_pid=$EXPORTER_PID
-line=
-read -r -t 10 -u "${EXPORTER[0]}" line || true
-[[ $line == "listening on 127.0.0.1:"* ]] ||
-  fail "the unit's command with the shipped configuration does not start: ${line:-no readiness line in 10 s}"
-stop
+said=$(exporter_starts env LD_LIBRARY_PATH="$library_dir" "${run[@]}") ||
+  fail "the unit's command with the shipped configuration does not start: $said"
 
 [[ $status == 0 ]] && echo "exporter unit: conffile $config, listens on $default, starts"
 exit $status
