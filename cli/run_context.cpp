@@ -4,6 +4,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "data_output.h"
 #include "device_list.h"
 #include "report/exit_status.h"
 #include "report/format_json.h"
@@ -48,6 +49,24 @@ std::chrono::steady_clock::time_point RunContext::DeadlineFromNow() const {
 std::unique_ptr<transport::Port> RunContext::WrapPort(std::unique_ptr<transport::Port> port) const {
     if (!trace) return port;
     return trace->Wrap(std::move(port));
+}
+
+std::ostream& RunContext::Out() const {
+    return output->Stream();
+}
+
+std::shared_ptr<DataOutput> OpenDataOutput(const GlobalOptions& global, int* status) {
+    std::string error;
+    std::shared_ptr<DataOutput> output = DataOutput::Open(global.output_file, &error);
+    if (!output) *status = CommandLineError(global, "--output " + error);
+    return output;
+}
+
+int FinishDataOutput(const GlobalOptions& global, DataOutput& output, int status) {
+    std::string error;
+    if (output.Finish(&error)) return status;
+    ShowMessages(global, {Error("--output " + error)});
+    return status | kExitInternalError;
 }
 
 int CommandLineError(const GlobalOptions& global, const std::string& text) {
@@ -113,6 +132,8 @@ std::optional<RunContext> PrepareRun(const GlobalOptions& global, Metrics metric
             return std::nullopt;
         }
     }
+    context.output = OpenDataOutput(global, status);
+    if (!context.output) return std::nullopt;
     context.format = global.Format();
     context.show_progress = !global.no_progress && !global.quiet && StderrIsCapableTerminal();
     return context;
