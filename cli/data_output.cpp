@@ -6,8 +6,11 @@
 
 namespace prninfo::cli {
 
-std::shared_ptr<DataOutput> DataOutput::Open(const std::string& path, std::string* error) {
-    if (!path.empty() && !CheckReplaceable(path, error)) return nullptr;
+Result<std::shared_ptr<DataOutput>> DataOutput::Open(const std::string& path) {
+    if (!path.empty()) {
+        Result<void> replaceable = CheckReplaceable(path);
+        if (!replaceable) return replaceable.TakeFailure();
+    }
     return std::shared_ptr<DataOutput>(new DataOutput(path));
 }
 
@@ -16,12 +19,12 @@ std::ostream& DataOutput::Stream() {
     return m_gathered;
 }
 
-bool DataOutput::Finish(std::string* error) {
+Result<void> DataOutput::Finish() {
     if (m_path.empty()) {
         std::cout.flush();
-        return true;
+        return {};
     }
-    return ReplaceFileContent(m_path, m_gathered.str(), error);
+    return ReplaceFileContent(m_path, m_gathered.str());
 }
 
 }  // namespace prninfo::cli

@@ -8,17 +8,19 @@
 #include <sstream>
 #include <string>
 
+#include "transport/result.h"
+
 namespace prninfo::cli {
 
 class DataOutput {
 public:
-    // path empty: stdout. Null with the reason in *error when path cannot be replaced, checked
-    // now, before any device is asked.
-    static std::shared_ptr<DataOutput> Open(const std::string& path, std::string* error);
+    // path empty: stdout. Fails when path cannot be replaced, checked now, before any device is
+    // asked.
+    static Result<std::shared_ptr<DataOutput>> Open(const std::string& path);
 
     std::ostream& Stream();
-    // Puts what was written in the file whole, or flushes stdout. False with the reason in *error.
-    bool Finish(std::string* error);
+    // Puts what was written in the file whole, or flushes stdout.
+    Result<void> Finish();
 
 private:
     explicit DataOutput(std::string path) : m_path(std::move(path)) {}

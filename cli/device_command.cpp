@@ -28,9 +28,9 @@ DeviceOutcome RunOne(const RunContext& context, size_t device, const DeviceWork&
     options.wrap_port = [&context](std::unique_ptr<transport::Port> port) {
         return context.WrapPort(std::move(port));
     };
-    std::string error;
-    std::unique_ptr<DeviceSession> session = DeviceSession::Open(uri, options, &error);
-    if (!session) {
+    Result<std::unique_ptr<DeviceSession>> opened = DeviceSession::Open(uri, options);
+    if (!opened) {
+        const std::string& error = opened.Error();
         (*device_json)["transport"] = ValidUtf8(UriScheme(uri));
         (*device_json)["opened"] = false;
         (*device_json)["open_error"] = ValidUtf8(error);
@@ -42,6 +42,7 @@ DeviceOutcome RunOne(const RunContext& context, size_t device, const DeviceWork&
         }
         return outcome;
     }
+    const std::unique_ptr<DeviceSession> session = std::move(opened).Value();
     (*device_json)["transport"] = session->port().Transport();
     (*device_json)["opened"] = true;
     // The answer-time request is the first half of the bar, the command the second.
@@ -75,8 +76,8 @@ void FailCall(DeviceOutcome& outcome, const std::string& device, const std::stri
 
 int RunOnEachDevice(const GlobalOptions& global, bool parallel, const DeviceWork& work) {
     int status = 0;
-    std::optional<RunContext> prepared = PrepareRun(global, Metrics::NotAllowed, &status);
-    if (!prepared) return status;
+    Result<RunContext> prepared = PrepareRun(global, Metrics::NotAllowed);
+    if (!prepared) return CommandLineError(global, prepared.Error());
     const RunContext& context = *prepared;
     const size_t count = context.devices.size();
     std::vector<DeviceOutcome> outcomes(count);

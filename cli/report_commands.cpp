@@ -51,8 +51,8 @@ std::string RenderTable(const ReportRequest& request, const DeviceReport& report
 
 int RunReports(const GlobalOptions& global, const ReportRequest& request) {
     int status = 0;
-    std::optional<RunContext> prepared = PrepareRun(global, Metrics::Allowed, &status);
-    if (!prepared) return status;
+    Result<RunContext> prepared = PrepareRun(global, Metrics::Allowed);
+    if (!prepared) return CommandLineError(global, prepared.Error());
     const RunContext& context = *prepared;
     const size_t count = context.devices.size();
 

@@ -39,16 +39,16 @@ struct RunContext {
 // Whether a command can give its output as metrics (only the reports can).
 enum class Metrics { Allowed, NotAllowed };
 
-// False after reporting what is wrong with the options every subcommand takes; *status is then
-// the exit status.
-bool CheckGlobalOptions(const GlobalOptions& global, Metrics metrics, int* status);
+// Fails saying what is wrong with the options every subcommand takes; the caller reports it with
+// CommandLineError.
+Result<void> CheckGlobalOptions(const GlobalOptions& global, Metrics metrics);
 
-// Null after reporting what is wrong; *status is then the exit status.
-std::optional<RunContext> PrepareRun(const GlobalOptions& global, Metrics metrics, int* status);
+// Fails saying what is wrong, as CheckGlobalOptions does.
+Result<RunContext> PrepareRun(const GlobalOptions& global, Metrics metrics);
 
-// The data opened where --output says (stdout without it); null after reporting why it
-// cannot be, *status then being the exit status.
-std::shared_ptr<DataOutput> OpenDataOutput(const GlobalOptions& global, int* status);
+// The data opened where --output says (stdout without it); fails saying why it cannot be, as
+// CheckGlobalOptions does.
+Result<std::shared_ptr<DataOutput>> OpenDataOutput(const GlobalOptions& global);
 
 // Puts the data in place: the exit status, with the internal-error bit when that failed.
 int FinishDataOutput(const GlobalOptions& global, DataOutput& output, int status);

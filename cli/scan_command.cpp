@@ -59,11 +59,12 @@ Json ProbeJson(const DeviceReport& report) {
 }
 
 int RunScan(const GlobalOptions& global, const ScanRequest& request) {
-    int status = 0;
-    if (!CheckGlobalOptions(global, Metrics::NotAllowed, &status)) return status;
-    std::shared_ptr<DataOutput> output = OpenDataOutput(global, &status);
-    if (!output) return status;
-    std::ostream& out = output->Stream();
+    Result<void> checked = CheckGlobalOptions(global, Metrics::NotAllowed);
+    if (!checked) return CommandLineError(global, checked.Error());
+    Result<std::shared_ptr<DataOutput>> opened = OpenDataOutput(global);
+    if (!opened) return CommandLineError(global, opened.Error());
+    DataOutput& output = **opened;
+    std::ostream& out = output.Stream();
     // Network printers cannot be found by looking: the ones given with -d join the list.
     std::vector<std::string> found = transport::ListDevices();
     for (const std::string& uri : global.devices) {
@@ -91,7 +92,7 @@ int RunScan(const GlobalOptions& global, const ScanRequest& request) {
         document["simulated"] = std::move(simulated);
         FinishDocument(document, 0, {});
         out << DumpDocument(document, false) << std::endl;
-        return FinishDataOutput(global, *output, 0);
+        return FinishDataOutput(global, output, 0);
     }
     if (found.empty() && !global.quiet) std::cerr << "prninfo: no candidate devices found\n";
     size_t width = 0;
@@ -101,7 +102,7 @@ int RunScan(const GlobalOptions& global, const ScanRequest& request) {
         if (request.probe) uri.resize(width + 2, ' ');
         out << uri << (request.probe ? ProbeSummary(reports[i]) : "") << '\n';
     }
-    return FinishDataOutput(global, *output, 0);
+    return FinishDataOutput(global, output, 0);
 }
 
 }  // namespace

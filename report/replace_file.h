@@ -6,16 +6,18 @@
 
 #include <string>
 
+#include "transport/result.h"
+
 namespace prninfo::cli {
 
 // Whether path can be replaced: it is not a directory, link or device, and a file can be made
-// in its directory (one is made and removed at once). False with the path and the reason in *error.
-bool CheckReplaceable(const std::string& path, std::string* error);
+// in its directory (one is made and removed at once). Fails naming the path and the reason.
+Result<void> CheckReplaceable(const std::string& path);
 
-// False with the reason in *error; the old file then stays as it was. A new file gets the
+// Fails naming the path and the reason; the old file then stays as it was. A new file gets the
 // permissions any new file gets there; on POSIX a replaced one keeps its mode. On Windows a
 // reader holding the file open delays the rename by up to two seconds.
-bool ReplaceFileContent(const std::string& path, const std::string& content, std::string* error);
+Result<void> ReplaceFileContent(const std::string& path, const std::string& content);
 
 }  // namespace prninfo::cli
 

@@ -25,16 +25,16 @@ PathParts Split(const std::string& path) {
     return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
-std::string Failure(const std::string& path, const std::string& reason) {
-    return "'" + TerminalText(path) + "': " + reason;
+Failure Refusal(const std::string& path, const std::string& reason) {
+    return Failure{"'" + TerminalText(path) + "': " + reason};
 }
 
-std::string Failure(const std::string& path, int code) {
-    return Failure(path, transport::SystemErrorText(code));
+Failure Refusal(const std::string& path, int code) {
+    return Refusal(path, transport::SystemErrorText(code));
 }
 
-std::string CreateFailure(const std::string& path, int code) {
-    return Failure(path,
+Failure CreateFailure(const std::string& path, int code) {
+    return Refusal(path,
                    "cannot create a file in its directory: " + transport::SystemErrorText(code));
 }
 
@@ -100,19 +100,23 @@ private:
     std::string m_path;
 };
 
-// Empty when path is missing or a regular file (*exists then says which), else the problem.
-std::string TargetProblem(const std::string& path, const PathParts& parts, struct stat* status,
-                          bool* exists) {
+// Fails when path is not a name of a file, or exists as something other than a regular file;
+// *exists says whether it is there.
+Result<void> CheckTarget(const std::string& path, const PathParts& parts, struct stat* status,
+                         bool* exists) {
     *exists = false;
     if (parts.name.empty() || parts.name == "." || parts.name == "..") {
-        return Failure(path, "names a directory, not a file");
+        return Refusal(path, "names a directory, not a file");
     }
     *exists = ::lstat(path.c_str(), status) == 0;
-    if (!*exists) return errno == ENOENT ? "" : Failure(path, errno);
-    if (S_ISDIR(status->st_mode)) return Failure(path, "is a directory, not a file");
+    if (!*exists) {
+        if (errno == ENOENT) return {};
+        return Refusal(path, errno);
+    }
+    if (S_ISDIR(status->st_mode)) return Refusal(path, "is a directory, not a file");
     // A rename over a link, device or pipe would replace it, not write where it leads.
     if (!S_ISREG(status->st_mode)) {
-        return Failure(path, "not a regular file (a link, device or pipe is not replaced)");
+        return Refusal(path, "not a regular file (a link, device or pipe is not replaced)");
     }
     return {};
 }
@@ -127,43 +131,34 @@ void FlushDirectory(const PathParts& parts) {
 
 }  // namespace
 
-bool CheckReplaceable(const std::string& path, std::string* error) {
+Result<void> CheckReplaceable(const std::string& path) {
     const PathParts parts = Split(path);
     struct stat status {};
     bool exists = false;
-    *error = TargetProblem(path, parts, &status, &exists);
-    if (!error->empty()) return false;
+    Result<void> target = CheckTarget(path, parts, &status, &exists);
+    if (!target) return target;
     TemporaryFile probe;
-    if (int code = probe.Create(parts); code != 0) {
-        *error = CreateFailure(path, code);
-        return false;
-    }
-    return true;
+    if (int code = probe.Create(parts); code != 0) return CreateFailure(path, code);
+    return {};
 }
 
-bool ReplaceFileContent(const std::string& path, const std::string& content, std::string* error) {
+Result<void> ReplaceFileContent(const std::string& path, const std::string& content) {
     const PathParts parts = Split(path);
     struct stat status {};
     bool exists = false;
-    *error = TargetProblem(path, parts, &status, &exists);
-    if (!error->empty()) return false;
+    Result<void> target = CheckTarget(path, parts, &status, &exists);
+    if (!target) return target;
     TemporaryFile file;
     int code = file.Create(parts);
-    if (code != 0) {
-        *error = CreateFailure(path, code);
-        return false;
-    }
+    if (code != 0) return CreateFailure(path, code);
     if (exists) code = file.KeepModeOf(status);
     if (code == 0) code = file.Write(content);
     if (code == 0) code = file.FlushAndClose();
     if (code == 0) code = file.RenameTo(path);
-    if (code != 0) {
-        *error = Failure(path, code);
-        return false;
-    }
+    if (code != 0) return Refusal(path, code);
     // So that the rename itself survives a power cut.
     FlushDirectory(parts);
-    return true;
+    return {};
 }
 
 }  // namespace prninfo::cli

@@ -22,16 +22,16 @@ PathParts Split(const std::string& path) {
     return {path.substr(0, end + 1), path.substr(end + 1)};
 }
 
-std::string Failure(const std::string& path, const std::string& reason) {
-    return "'" + TerminalText(path) + "': " + reason;
+Failure Refusal(const std::string& path, const std::string& reason) {
+    return Failure{"'" + TerminalText(path) + "': " + reason};
 }
 
-std::string Failure(const std::string& path, DWORD code) {
-    return Failure(path, transport::SystemErrorText(static_cast<int>(code)));
+Failure Refusal(const std::string& path, DWORD code) {
+    return Refusal(path, transport::SystemErrorText(static_cast<int>(code)));
 }
 
-std::string CreateFailure(const std::string& path, DWORD code) {
-    return Failure(path, "cannot create a file in its directory: " +
+Failure CreateFailure(const std::string& path, DWORD code) {
+    return Refusal(path, "cannot create a file in its directory: " +
                              transport::SystemErrorText(static_cast<int>(code)));
 }
 
@@ -117,54 +117,46 @@ private:
     std::string m_path;
 };
 
-// Empty when path is missing or a plain file, else the problem.
-std::string TargetProblem(const std::string& path, const PathParts& parts) {
+// Fails when path is not a name of a file, or exists as a directory or link.
+Result<void> CheckTarget(const std::string& path, const PathParts& parts) {
     if (parts.name.empty() || parts.name == "." || parts.name == "..") {
-        return Failure(path, "names a directory, not a file");
+        return Refusal(path, "names a directory, not a file");
     }
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return {};  // missing, or creating it will say
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return Failure(path, "is a directory, not a file");
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return Refusal(path, "is a directory, not a file");
+    }
     // A rename over a link would replace the link, not write where it leads.
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        return Failure(path, "not a plain file (a link is not replaced)");
+        return Refusal(path, "not a plain file (a link is not replaced)");
     }
     return {};
 }
 
 }  // namespace
 
-bool CheckReplaceable(const std::string& path, std::string* error) {
+Result<void> CheckReplaceable(const std::string& path) {
     const PathParts parts = Split(path);
-    *error = TargetProblem(path, parts);
-    if (!error->empty()) return false;
+    Result<void> target = CheckTarget(path, parts);
+    if (!target) return target;
     TemporaryFile probe;
-    if (DWORD code = probe.Create(parts); code != 0) {
-        *error = CreateFailure(path, code);
-        return false;
-    }
-    return true;
+    if (DWORD code = probe.Create(parts); code != 0) return CreateFailure(path, code);
+    return {};
 }
 
-bool ReplaceFileContent(const std::string& path, const std::string& content, std::string* error) {
+Result<void> ReplaceFileContent(const std::string& path, const std::string& content) {
     const PathParts parts = Split(path);
-    *error = TargetProblem(path, parts);
-    if (!error->empty()) return false;
+    Result<void> target = CheckTarget(path, parts);
+    if (!target) return target;
     TemporaryFile file;
     DWORD code = file.Create(parts);
-    if (code != 0) {
-        *error = CreateFailure(path, code);
-        return false;
-    }
+    if (code != 0) return CreateFailure(path, code);
     code = file.Write(content);
     if (code == 0) code = file.FlushAndClose();
     if (code == 0) code = file.RenameTo(path);
-    if (code != 0) {
-        *error = Failure(path, code);
-        return false;
-    }
-    return true;
+    if (code != 0) return Refusal(path, code);
+    return {};
 }
 
 }  // namespace prninfo::cli

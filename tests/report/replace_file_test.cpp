@@ -72,13 +72,16 @@ protected:
 };
 
 TEST_F(ReplacedFile, CreatesAndReplacesLeavingOnlyTheFile) {
-    std::string error;
-    ASSERT_TRUE(CheckReplaceable(m_file, &error)) << error;
+    Result<void> done = CheckReplaceable(m_file);
+    ASSERT_TRUE(done) << done.Error();
     EXPECT_EQ(Names(m_dir), std::vector<std::string>{});  // the check leaves nothing behind
-    ASSERT_TRUE(ReplaceFileContent(m_file, "first\n", &error)) << error;
-    ASSERT_TRUE(ReplaceFileContent(m_file, "second\n", &error)) << error;
+    for (const char* content : {"first\n", "second\n"}) {
+        done = ReplaceFileContent(m_file, content);
+        ASSERT_TRUE(done) << done.Error();
+    }
     EXPECT_EQ(Slurp(m_file), "second\n");
-    ASSERT_TRUE(ReplaceFileContent(m_file, "", &error)) << error;
+    done = ReplaceFileContent(m_file, "");
+    ASSERT_TRUE(done) << done.Error();
     EXPECT_EQ(Slurp(m_file), "");
     EXPECT_EQ(Names(m_dir), std::vector<std::string>{"prninfo.prom"});
 }
@@ -97,13 +100,14 @@ TEST_F(ReplacedFile, RefusesWhatIsNoFileAndLeavesItAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        std::string error;
-        EXPECT_FALSE(CheckReplaceable(c.path, &error));
-        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
-        EXPECT_EQ(error.rfind("'" + TerminalText(c.path) + "': ", 0), 0u) << error;
-        error.clear();
-        EXPECT_FALSE(ReplaceFileContent(c.path, "data", &error));
-        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        const Result<void> checked = CheckReplaceable(c.path);
+        EXPECT_FALSE(checked);
+        EXPECT_NE(checked.Error().find(c.reason), std::string::npos) << checked.Error();
+        EXPECT_EQ(checked.Error().rfind("'" + TerminalText(c.path) + "': ", 0), 0u)
+            << checked.Error();
+        const Result<void> replaced = ReplaceFileContent(c.path, "data");
+        EXPECT_FALSE(replaced);
+        EXPECT_NE(replaced.Error().find(c.reason), std::string::npos) << replaced.Error();
     }
     EXPECT_EQ(Names(m_dir), std::vector<std::string>{"sub"});
     EXPECT_EQ(Names(m_dir / "sub"), std::vector<std::string>{});
@@ -113,8 +117,7 @@ TEST_F(ReplacedFile, RefusesWhatIsNoFileAndLeavesItAlone) {
 TEST_F(ReplacedFile, AReaderSeesTheOldContentOrTheNewNeverAPart) {
     const std::string a(100000, 'a');
     const std::string b(60000, 'b');
-    std::string error;
-    ASSERT_TRUE(ReplaceFileContent(m_file, a, &error)) << error;
+    ASSERT_TRUE(ReplaceFileContent(m_file, a));
     std::atomic<bool> writing{true};
     std::atomic<int> torn{0};
     std::atomic<int> reads{0};
@@ -128,8 +131,13 @@ TEST_F(ReplacedFile, AReaderSeesTheOldContentOrTheNewNeverAPart) {
         }
     });
     int failures = 0;
+    std::string error;
     for (int i = 0; i < 60; ++i) {
-        if (!ReplaceFileContent(m_file, i % 2 == 0 ? b : a, &error)) ++failures;
+        const Result<void> done = ReplaceFileContent(m_file, i % 2 == 0 ? b : a);
+        if (!done) {
+            ++failures;
+            error = done.Error();
+        }
     }
     writing = false;
     reader.join();
@@ -143,8 +151,7 @@ TEST_F(ReplacedFile, AReaderSeesTheOldContentOrTheNewNeverAPart) {
 
 // A reader that shares no deletion holds the rename off: the write waits for it, bounded.
 TEST_F(ReplacedFile, AReaderHoldingTheFileDelaysTheRenameAndALongOneFailsIt) {
-    std::string error;
-    ASSERT_TRUE(ReplaceFileContent(m_file, "old", &error)) << error;
+    ASSERT_TRUE(ReplaceFileContent(m_file, "old"));
     auto hold = [&] {
         return ::CreateFileA(m_file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -155,15 +162,17 @@ TEST_F(ReplacedFile, AReaderHoldingTheFileDelaysTheRenameAndALongOneFailsIt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ::CloseHandle(reader);
     });
-    EXPECT_TRUE(ReplaceFileContent(m_file, "new", &error)) << error;
+    const Result<void> waited = ReplaceFileContent(m_file, "new");
+    EXPECT_TRUE(waited) << waited.Error();
     closer.join();
     EXPECT_EQ(Slurp(m_file), "new");
 
     reader = hold();
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(ReplaceFileContent(m_file, "newer", &error));
+    const Result<void> refused = ReplaceFileContent(m_file, "newer");
     ::CloseHandle(reader);
-    EXPECT_EQ(error.rfind("'" + TerminalText(m_file) + "': ", 0), 0u) << error;
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.Error().rfind("'" + TerminalText(m_file) + "': ", 0), 0u) << refused.Error();
     EXPECT_EQ(Slurp(m_file), "new");
     EXPECT_EQ(Names(m_dir), std::vector<std::string>{"prninfo.prom"});
 }
@@ -176,15 +185,14 @@ void Put(const fs::path& path, const std::string& content) {
 
 TEST_F(ReplacedFile, ANewFileTakesTheUmaskAReplacedOneKeepsItsMode) {
     const mode_t old_mask = ::umask(027);
-    std::string error;
-    const bool created = ReplaceFileContent(m_file, "x", &error);
+    const Result<void> created = ReplaceFileContent(m_file, "x");
     ::umask(old_mask);
-    ASSERT_TRUE(created) << error;
+    ASSERT_TRUE(created) << created.Error();
     struct stat status {};
     ASSERT_EQ(::stat(m_file.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
     ASSERT_EQ(::chmod(m_file.c_str(), 0604), 0);
-    ASSERT_TRUE(ReplaceFileContent(m_file, "y", &error)) << error;
+    ASSERT_TRUE(ReplaceFileContent(m_file, "y"));
     ASSERT_EQ(::stat(m_file.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0604u);
 }
@@ -195,9 +203,9 @@ TEST_F(ReplacedFile, LinksDevicesAndPipesAreNotReplaced) {
     ASSERT_EQ(::mkfifo((m_dir / "pipe.prom").c_str(), 0600), 0);
     for (const fs::path& path : {m_dir / "link.prom", m_dir / "pipe.prom", fs::path("/dev/null")}) {
         SCOPED_TRACE(path.string());
-        std::string error;
-        EXPECT_FALSE(ReplaceFileContent(path.string(), "data", &error));
-        EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+        const Result<void> refused = ReplaceFileContent(path.string(), "data");
+        EXPECT_FALSE(refused);
+        EXPECT_NE(refused.Error().find("not a regular file"), std::string::npos) << refused.Error();
     }
     EXPECT_TRUE(fs::is_symlink(m_dir / "link.prom"));
     EXPECT_EQ(Slurp(m_dir / "real.prom"), "real");
@@ -206,19 +214,18 @@ TEST_F(ReplacedFile, LinksDevicesAndPipesAreNotReplaced) {
 
 // A full disk, here a file size limit: the write fails and the old content stays.
 TEST_F(ReplacedFile, AFailedWriteLeavesTheOldFileAndNoTemporaryOne) {
-    std::string error;
-    ASSERT_TRUE(ReplaceFileContent(m_file, "old", &error)) << error;
+    ASSERT_TRUE(ReplaceFileContent(m_file, "old"));
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
     rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool replaced = ReplaceFileContent(m_file, std::string(10000, 'n'), &error);
+    const Result<void> replaced = ReplaceFileContent(m_file, std::string(10000, 'n'));
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(replaced);
-    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+    EXPECT_NE(replaced.Error().find("File too large"), std::string::npos) << replaced.Error();
     EXPECT_EQ(Slurp(m_file), "old");
     EXPECT_EQ(Names(m_dir), std::vector<std::string>{"prninfo.prom"});
 }
