@@ -46,13 +46,15 @@ public:
         limits.default_scrape_timeout = 120s;
         http_ = std::make_unique<prninfo::cli::ExporterHttp>(
             prninfo::cli::MakeSiteRoutes(settings_, collection_), limits);
-        port_ = http_->Bind("127.0.0.1", 0);
+        const prninfo::Result<int> bound = http_->Bind("127.0.0.1", 0);
+        if (!bound) return;  // the first scrape then reaches no device and says so
+        port_ = *bound;
         thread_ = std::thread([this] { http_->Serve(); });
         for (int i = 0; i < 1000 && !http_->Serving(); ++i) std::this_thread::sleep_for(5ms);
     }
     ~Exporter() {
         http_->Stop();
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
     }
     httplib::Result Get(const std::string& path) {
         httplib::Client client("127.0.0.1", port_);

@@ -35,27 +35,44 @@ std::chrono::milliseconds Milliseconds(double seconds) {
     return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
 }
 
-SiteSettings Settings(const ExporterOptions& options, const GlobalOptions& global) {
+Result<SiteSettings> Settings(const ExporterOptions& options, const GlobalOptions& global) {
     SiteSettings settings;
-    if (!options.config.empty()) settings.devices = LoadDeviceConfig(options.config);
+    if (!options.config.empty()) {
+        Result<std::vector<ConfiguredDevice>> configured = LoadDeviceConfig(options.config);
+        if (!configured) return configured.TakeFailure();
+        settings.devices = std::move(configured).Value();
+    }
     for (const auto& uri : global.devices) settings.devices.push_back({uri, {}});
-    CheckConfiguredDevices(settings.devices);
+    Result<void> checked = CheckConfiguredDevices(settings.devices);
+    if (!checked) return checked.TakeFailure();
     settings.allow_sim = options.allow_sim;
-    std::string error;
-    auto warn = ParseWarnLimits(global.warn, &error);
-    if (!warn) throw std::invalid_argument(error);
-    settings.warn = *warn;
+    Result<WarnLimits> warn = ParseWarnLimits(global.warn);
+    if (!warn) return warn.TakeFailure();
+    settings.warn = std::move(warn).Value();
     settings.version = PRNINFO_VERSION_STRING;
     return settings;
 }
 
+Result<void> CheckPolling(const ExporterOptions& options, const GlobalOptions& global) {
+    if (global.jobs == 0) return Failure{"--jobs must be at least 1"};
+    if (!(global.timeout_seconds > 0) || !(options.scrape_timeout > 0))
+        return Failure{"--timeout and --scrape-timeout must be above 0 seconds"};
+    return {};
+}
+
+int Refused(std::ostream& err, const std::string& why) {
+    err << "prninfo exporter: " << why << '\n';
+    return kExitCommandLine;
+}
+
 int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostream& out,
           std::ostream& err) {
-    const SiteSettings settings = Settings(options, global);
-    const ListenAddress address = ParseListenAddress(options.listen);
-    if (global.jobs == 0) throw std::runtime_error("--jobs must be at least 1");
-    if (!(global.timeout_seconds > 0) || !(options.scrape_timeout > 0))
-        throw std::runtime_error("--timeout and --scrape-timeout must be above 0 seconds");
+    const Result<SiteSettings> settings = Settings(options, global);
+    if (!settings) return Refused(err, settings.Error());
+    const Result<ListenAddress> address = ParseListenAddress(options.listen);
+    if (!address) return Refused(err, address.Error());
+    const Result<void> polling = CheckPolling(options, global);
+    if (!polling) return Refused(err, polling.Error());
 
     DeviceCollection collection(ReportCollector(std::chrono::milliseconds(global.answer_wait_ms)),
                                 {global.jobs, Milliseconds(global.timeout_seconds)});
@@ -66,8 +83,9 @@ int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostr
     limits.worker_threads = global.jobs + 4;
 
     StopSignals signals;
-    ExporterHttp http(MakeSiteRoutes(settings, collection), limits);
-    const int port = http.Bind(address.host, address.port);
+    ExporterHttp http(MakeSiteRoutes(*settings, collection), limits);
+    const Result<int> port = http.Bind(address->host, address->port);
+    if (!port) return Refused(err, port.Error());
     std::atomic<bool> served{true};
     std::thread server([&] { served = http.Serve(); });
     for (int i = 0; i < 1000 && !http.Serving() && served; ++i) std::this_thread::sleep_for(5ms);
@@ -77,7 +95,7 @@ int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostr
         err << "prninfo exporter: the HTTP server did not start\n";
         return kExitInternalError;
     }
-    out << "listening on " << FormatListenAddress(address.host, port) << std::endl;
+    out << "listening on " << FormatListenAddress(address->host, *port) << std::endl;
     err << "prninfo exporter: " << signals.Wait() << ", stopping\n";
     http.Stop();
     server.join();
@@ -85,6 +103,7 @@ int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostr
 }
 
 int RunExporter(const ExporterOptions& options, const GlobalOptions& global) {
+    // What the libraries throw (the standard library, cpp-httplib, nlohmann-json).
     try {
         return Serve(options, global, std::cout, std::cerr);
     } catch (const std::invalid_argument& e) {
