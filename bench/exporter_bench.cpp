@@ -105,16 +105,18 @@ public:
         poller_.SetDevices(settings_.devices);
         http_ = std::make_unique<prninfo::cli::ExporterHttp>(
             prninfo::cli::MakeSiteRoutes(settings_, poller_, probes_), prninfo::cli::HttpLimits{});
-        port_ = http_->Bind("127.0.0.1", 0);
+        const prninfo::Result<int> bound = http_->Bind("127.0.0.1", 0);
+        if (!bound) return;  // the scrapes then fail and say so
+        port_ = *bound;
         thread_ = std::thread([this] { http_->Serve(); });
         for (int i = 0; i < 1000 && !http_->Serving(); ++i) std::this_thread::sleep_for(5ms);
     }
     ~Exporter() {
         http_->Stop();
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
         poller_.Stop();
     }
-    void Start() { poller_.Start(); }
+    bool Start() { return poller_.Start().Ok(); }
     prninfo::cli::DevicePoller& Poller() { return poller_; }
 
     // A scrape as Prometheus makes it: gzip accepted, the scrape timeout said.
@@ -162,7 +164,7 @@ void FleetOfAThousand(benchmark::State& state) {
     const double rss_before = StatusKib("VmRSS:");
     Exporter exporter(Fleet(unanswered.Port()));
     const auto start = Clock::now();
-    exporter.Start();
+    if (!exporter.Start()) return state.SkipWithError("the poller did not start");
     // Scrapes while the first round runs: the dead devices are being polled meanwhile.
     std::vector<double> during, after;
     for (auto _ : state) {

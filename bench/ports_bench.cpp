@@ -56,11 +56,11 @@ void Tcp(benchmark::State& state, bench::ExportCall call) {
     }
     const prninfo::transport::OpenResult opened =
         prninfo::transport::OpenPort("tcp://" + server.Address() + "?name=BENCH");
-    if (!opened.port) {
-        state.SkipWithError(opened.error.c_str());
+    if (!opened.Ok()) {
+        state.SkipWithError(opened.Error().c_str());
         return;
     }
-    Record(state, *opened.port, call);
+    Record(state, *opened.Value(), call);
 }
 
 BENCHMARK_CAPTURE(InProcess, CounterRecord, bench::CallCounterRecord)

@@ -45,12 +45,12 @@ void OverTcp(benchmark::State& state, bench::ExportCall call, const char* portOp
     }
     prninfo::transport::OpenResult opened =
         prninfo::transport::OpenPort("tcp://" + server.Address() + "?name=BENCH" + portOptions);
-    if (!opened.port) {
-        state.SkipWithError(opened.error.c_str());
+    if (!opened.Ok()) {
+        state.SkipWithError(opened.Error().c_str());
         return;
     }
     bench::Traffic traffic;
-    if (bench::TimeRecord(state, *opened.port, call, &traffic)) ReportBound(state, traffic);
+    if (bench::TimeRecord(state, *opened.Value(), call, &traffic)) ReportBound(state, traffic);
 }
 
 #define TRANSPORT_BENCHMARK(record, call, rule, options)    \

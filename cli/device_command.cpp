@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 
+#include "data_output.h"
 #include "format_table.h"
 #include "parallel_devices.h"
 #include "progress_display.h"
@@ -27,9 +28,9 @@ DeviceOutcome RunOne(const RunContext& context, size_t device, const DeviceWork&
     options.wrap_port = [&context](std::unique_ptr<transport::Port> port) {
         return context.WrapPort(std::move(port));
     };
-    std::string error;
-    std::unique_ptr<DeviceSession> session = DeviceSession::Open(uri, options, &error);
-    if (!session) {
+    Result<std::unique_ptr<DeviceSession>> opened = DeviceSession::Open(uri, options);
+    if (!opened) {
+        const std::string& error = opened.Error();
         (*device_json)["transport"] = ValidUtf8(UriScheme(uri));
         (*device_json)["opened"] = false;
         (*device_json)["open_error"] = ValidUtf8(error);
@@ -41,6 +42,7 @@ DeviceOutcome RunOne(const RunContext& context, size_t device, const DeviceWork&
         }
         return outcome;
     }
+    const std::unique_ptr<DeviceSession> session = std::move(opened).Value();
     (*device_json)["transport"] = session->port().Transport();
     (*device_json)["opened"] = true;
     // The answer-time request is the first half of the bar, the command the second.
@@ -74,8 +76,8 @@ void FailCall(DeviceOutcome& outcome, const std::string& device, const std::stri
 
 int RunOnEachDevice(const GlobalOptions& global, bool parallel, const DeviceWork& work) {
     int status = 0;
-    std::optional<RunContext> prepared = PrepareRun(global, Metrics::NotAllowed, &status);
-    if (!prepared) return status;
+    Result<RunContext> prepared = PrepareRun(global, Metrics::NotAllowed);
+    if (!prepared) return CommandLineError(global, prepared.Error());
     const RunContext& context = *prepared;
     const size_t count = context.devices.size();
     std::vector<DeviceOutcome> outcomes(count);
@@ -92,10 +94,10 @@ int RunOnEachDevice(const GlobalOptions& global, bool parallel, const DeviceWork
             document["device"] = devices[i];
             for (auto& item : outcome.json.items()) document[item.key()] = item.value();
             FinishDocument(document, outcome.exit_status, outcome.messages);
-            std::cout << DumpDocument(document, count > 1) << std::endl;
+            context.Out() << DumpDocument(document, count > 1) << std::endl;
         } else {
-            if (count > 1) std::cout << "=== " << TerminalText(context.devices[i]) << '\n';
-            std::cout << outcome.table << (count > 1 ? "\n" : "") << std::flush;
+            if (count > 1) context.Out() << "=== " << TerminalText(context.devices[i]) << '\n';
+            context.Out() << outcome.table << (count > 1 ? "\n" : "") << std::flush;
         }
     };
     auto done = [&](size_t i) {
@@ -119,7 +121,7 @@ int RunOnEachDevice(const GlobalOptions& global, bool parallel, const DeviceWork
     };
     if (parallel) {
         ForEachDevice(count, global.jobs, run, done, failed);
-        return status;
+        return FinishDataOutput(global, *context.output, status);
     }
     for (size_t i = 0; i < count; ++i) {
         try {
@@ -130,7 +132,7 @@ int RunOnEachDevice(const GlobalOptions& global, bool parallel, const DeviceWork
         }
         done(i);
     }
-    return status;
+    return FinishDataOutput(global, *context.output, status);
 }
 
 }  // namespace prninfo::cli

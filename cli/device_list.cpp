@@ -19,10 +19,11 @@ std::vector<std::string> SimulatorUris() {
     return uris;
 }
 
-std::vector<std::string> ChosenDevices(const std::vector<std::string>& given, std::string* hint) {
+Result<std::vector<std::string>> ChosenDevices(const std::vector<std::string>& given) {
     if (!given.empty()) return given;
     const char* from_environment = std::getenv("PRNINFO_DEVICE");
-    if (from_environment != nullptr && from_environment[0] != '\0') return {from_environment};
+    if (from_environment != nullptr && from_environment[0] != '\0')
+        return std::vector<std::string>{from_environment};
 
     std::string text = "no device given: name one with -d URI (or set PRNINFO_DEVICE)";
     const std::vector<std::string> found = transport::ListDevices();
@@ -34,8 +35,7 @@ std::vector<std::string> ChosenDevices(const std::vector<std::string>& given, st
     if (!simulated.empty()) text += "\nsimulated devices:";
     for (const std::string& uri : simulated) text += "\n  " + uri;
     text += "\nnetwork printers: tcp://HOST[:PORT] (port 9100 by default)";
-    *hint = text;
-    return {};
+    return Failure{text};
 }
 
 }  // namespace prninfo::cli

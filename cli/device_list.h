@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "transport/result.h"
+
 namespace prninfo::cli {
 
-// Empty when no device was named; *hint then lists the candidates.
-std::vector<std::string> ChosenDevices(const std::vector<std::string>& given, std::string* hint);
+// Fails when no device was named, listing the candidates.
+Result<std::vector<std::string>> ChosenDevices(const std::vector<std::string>& given);
 
 // The sim: URIs of the built-in simulator profiles; empty when the simulator is not built in.
 std::vector<std::string> SimulatorUris();

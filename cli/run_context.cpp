@@ -4,6 +4,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "data_output.h"
 #include "device_list.h"
 #include "report/exit_status.h"
 #include "report/format_json.h"
@@ -50,6 +51,23 @@ std::unique_ptr<transport::Port> RunContext::WrapPort(std::unique_ptr<transport:
     return trace->Wrap(std::move(port));
 }
 
+std::ostream& RunContext::Out() const {
+    return output->Stream();
+}
+
+Result<std::shared_ptr<DataOutput>> OpenDataOutput(const GlobalOptions& global) {
+    Result<std::shared_ptr<DataOutput>> output = DataOutput::Open(global.output_file);
+    if (!output) return Failure{"--output " + output.Error()};
+    return output;
+}
+
+int FinishDataOutput(const GlobalOptions& global, DataOutput& output, int status) {
+    Result<void> finished = output.Finish();
+    if (finished) return status;
+    ShowMessages(global, {Error("--output " + finished.Error())});
+    return status | kExitInternalError;
+}
+
 int CommandLineError(const GlobalOptions& global, const std::string& text) {
     if (!global.quiet) std::cerr << "prninfo: " << text << '\n';
     if (global.Format() == OutputFormat::Json) {
@@ -71,48 +89,41 @@ void ShowMessages(const GlobalOptions& global, const Messages& messages) {
     std::cerr.flush();
 }
 
-bool CheckGlobalOptions(const GlobalOptions& global, Metrics metrics, int* status) {
-    std::string error;
-    if (global.format != "table" && global.format != "json" && global.format != "prometheus") {
-        error = "--format '" + global.format + "': expected table, json or prometheus";
-    } else if (global.Format() == OutputFormat::Prometheus && metrics == Metrics::NotAllowed) {
-        error = "--format prometheus: only info, counters and get give metrics";
-    } else if (!(global.timeout_seconds > 0 && global.timeout_seconds <= 86400)) {
-        error = "--timeout: expected seconds above 0, at most 86400";
-    } else {
-        ParseWarnLimits(global.warn, &error);
-    }
-    if (error.empty()) return true;
-    *status = CommandLineError(global, error);
-    return false;
+Result<void> CheckGlobalOptions(const GlobalOptions& global, Metrics metrics) {
+    if (global.format != "table" && global.format != "json" && global.format != "prometheus")
+        return Failure{"--format '" + global.format + "': expected table, json or prometheus"};
+    if (global.Format() == OutputFormat::Prometheus && metrics == Metrics::NotAllowed)
+        return Failure{"--format prometheus: only info, counters and get give metrics"};
+    if (!(global.timeout_seconds > 0 && global.timeout_seconds <= 86400))
+        return Failure{"--timeout: expected seconds above 0, at most 86400"};
+    Result<WarnLimits> limits = ParseWarnLimits(global.warn);
+    if (!limits) return limits.TakeFailure();
+    return {};
 }
 
-std::optional<RunContext> PrepareRun(const GlobalOptions& global, Metrics metrics, int* status) {
-    if (!CheckGlobalOptions(global, metrics, status)) return std::nullopt;
+Result<RunContext> PrepareRun(const GlobalOptions& global, Metrics metrics) {
+    Result<void> checked = CheckGlobalOptions(global, metrics);
+    if (!checked) return checked.TakeFailure();
     RunContext context;
     context.global = &global;
-    std::string error;
-    context.limits = *ParseWarnLimits(global.warn, &error);
-    std::string hint;
-    context.devices = ChosenDevices(global.devices, &hint);
-    if (context.devices.empty()) {
-        *status = CommandLineError(global, hint);
-        return std::nullopt;
-    }
+    context.limits = ParseWarnLimits(global.warn).Value();
+    Result<std::vector<std::string>> devices = ChosenDevices(global.devices);
+    if (!devices) return devices.TakeFailure();
+    context.devices = std::move(devices).Value();
     if (!global.trace_file.empty()) {
         const std::string replay = ReplayOfTraceFile(context.devices, global.trace_file);
         if (!replay.empty()) {
-            *status = CommandLineError(global, "--trace " + TerminalText(global.trace_file) +
-                                                   " would overwrite the trace that " +
-                                                   TerminalText(replay) + " plays back");
-            return std::nullopt;
+            return Failure{"--trace " + TerminalText(global.trace_file) +
+                           " would overwrite the trace that " + TerminalText(replay) +
+                           " plays back"};
         }
-        context.trace = TraceLog::Open(global.trace_file, &error);
-        if (!context.trace) {
-            *status = CommandLineError(global, "--trace: " + error);
-            return std::nullopt;
-        }
+        Result<std::shared_ptr<TraceLog>> trace = TraceLog::Open(global.trace_file);
+        if (!trace) return Failure{"--trace: " + trace.Error()};
+        context.trace = std::move(trace).Value();
     }
+    Result<std::shared_ptr<DataOutput>> output = OpenDataOutput(global);
+    if (!output) return output.TakeFailure();
+    context.output = std::move(output).Value();
     context.format = global.Format();
     context.show_progress = !global.no_progress && !global.quiet && StderrIsCapableTerminal();
     return context;

@@ -23,12 +23,10 @@ std::string PortName(const transport::Port& port) {
 
 }  // namespace
 
-std::shared_ptr<TraceLog> TraceLog::Open(const std::string& path, std::string* error) {
+Result<std::shared_ptr<TraceLog>> TraceLog::Open(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        *error = "cannot create '" + TerminalText(path) + "': " + std::strerror(errno);
-        return nullptr;
-    }
+    if (file == nullptr)
+        return Failure{"cannot create '" + TerminalText(path) + "': " + std::strerror(errno)};
     return std::shared_ptr<TraceLog>(new TraceLog(file));
 }
 

@@ -18,7 +18,7 @@ namespace prninfo::cli {
 class TraceLog {
 public:
     // Null with *error set when the file cannot be created.
-    static std::shared_ptr<TraceLog> Open(const std::string& path, std::string* error);
+    static Result<std::shared_ptr<TraceLog>> Open(const std::string& path);
     ~TraceLog();
     TraceLog(const TraceLog&) = delete;
     TraceLog& operator=(const TraceLog&) = delete;

@@ -46,33 +46,50 @@ std::chrono::milliseconds Milliseconds(double seconds) {
     return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
 }
 
-SiteSettings Settings(const ExporterOptions& options, const GlobalOptions& global) {
+Result<SiteSettings> Settings(const ExporterOptions& options, const GlobalOptions& global) {
     SiteSettings settings;
-    if (!options.config.empty()) settings.devices = LoadDeviceConfig(options.config);
+    if (!options.config.empty()) {
+        Result<std::vector<ConfiguredDevice>> configured = LoadDeviceConfig(options.config);
+        if (!configured) return configured.TakeFailure();
+        settings.devices = std::move(configured).Value();
+    }
     for (const auto& uri : global.devices) settings.devices.push_back({uri, {}});
-    CheckConfiguredDevices(settings.devices);
+    Result<void> checked = CheckConfiguredDevices(settings.devices);
+    if (!checked) return checked.TakeFailure();
     settings.allow_sim = options.allow_sim;
-    std::string error;
-    auto warn = ParseWarnLimits(global.warn, &error);
-    if (!warn) throw std::invalid_argument(error);
-    settings.warn = *warn;
+    Result<WarnLimits> warn = ParseWarnLimits(global.warn);
+    if (!warn) return warn.TakeFailure();
+    settings.warn = std::move(warn).Value();
     settings.version = PRNINFO_VERSION_STRING;
     return settings;
 }
 
-int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostream& out,
-          std::ostream& err) {
-    const SiteSettings settings = Settings(options, global);
-    const ListenAddress address = ParseListenAddress(options.listen);
-    if (global.jobs == 0) throw std::runtime_error("--jobs must be at least 1");
+Result<void> CheckPolling(const ExporterOptions& options, const GlobalOptions& global) {
+    if (global.jobs == 0) return Failure{"--jobs must be at least 1"};
     for (double seconds : {global.timeout_seconds, options.scrape_timeout, options.poll_interval,
                            options.identity_interval, options.retry_max})
         if (!(seconds > 0) || seconds > 1e7)
-            throw std::runtime_error(
+            return Failure{
                 "--timeout, --scrape-timeout, --poll-interval, --identity-interval and "
-                "--retry-max must be above 0 seconds");
+                "--retry-max must be above 0 seconds"};
     if (!(options.probe_cache >= 0) || options.probe_cache > 1e7)
-        throw std::runtime_error("--probe-cache must be 0 seconds or more");
+        return Failure{"--probe-cache must be 0 seconds or more"};
+    return {};
+}
+
+int Refused(std::ostream& err, const std::string& why) {
+    err << "prninfo exporter: " << why << '\n';
+    return kExitCommandLine;
+}
+
+int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostream& out,
+          std::ostream& err) {
+    const Result<SiteSettings> settings = Settings(options, global);
+    if (!settings) return Refused(err, settings.Error());
+    const Result<ListenAddress> address = ParseListenAddress(options.listen);
+    if (!address) return Refused(err, address.Error());
+    const Result<void> checked = CheckPolling(options, global);
+    if (!checked) return Refused(err, checked.Error());
     const unsigned jobs = options.jobs_given ? global.jobs : kExporterJobs;
 
     auto log = std::make_shared<ExporterLog>(err);
@@ -85,7 +102,7 @@ int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostr
     polling.schedule.identity_interval = Milliseconds(options.identity_interval);
     polling.schedule.max_retry = Milliseconds(options.retry_max);
     DevicePoller poller(collector, polling, log);
-    poller.SetDevices(settings.devices);
+    poller.SetDevices(settings->devices);
     ProbeLimits probing;
     probing.device_timeout = polling.device_timeout;
     probing.keep = Milliseconds(options.probe_cache);
@@ -98,9 +115,14 @@ int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostr
     limits.worker_threads = jobs + 4;
 
     StopSignals signals;
-    ExporterHttp http(MakeSiteRoutes(settings, poller, probes), limits);
-    const int port = http.Bind(address.host, address.port);
-    poller.Start();
+    ExporterHttp http(MakeSiteRoutes(*settings, poller, probes), limits);
+    const Result<int> port = http.Bind(address->host, address->port);
+    if (!port) return Refused(err, port.Error());
+    const Result<void> started = poller.Start();
+    if (!started) {
+        log->Write(LogLevel::kError, started.Error());
+        return kExitInternalError;
+    }
     std::atomic<bool> served{true};
     std::thread server([&] { served = http.Serve(); });
     for (int i = 0; i < 1000 && !http.Serving() && served; ++i) std::this_thread::sleep_for(5ms);
@@ -110,7 +132,7 @@ int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostr
         log->Write(LogLevel::kError, "the HTTP server did not start");
         return kExitInternalError;
     }
-    out << "listening on " << FormatListenAddress(address.host, port) << std::endl;
+    out << "listening on " << FormatListenAddress(address->host, *port) << std::endl;
     const std::string signal = signals.Wait();
     log->Write(LogLevel::kInfo, signal + ", stopping");
     http.Stop();
@@ -127,6 +149,7 @@ int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostr
 }
 
 int RunExporter(const ExporterOptions& options, const GlobalOptions& global) {
+    // What the libraries throw (the standard library, cpp-httplib, nlohmann-json).
     try {
         return Serve(options, global, std::cout, std::cerr);
     } catch (const std::invalid_argument& e) {

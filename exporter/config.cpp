@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 
 namespace prninfo::cli {
 namespace {
@@ -30,92 +29,94 @@ bool IsLabelName(const std::string& name) {
     return name.rfind("__", 0) != 0;
 }
 
-ConfiguredDevice ParseDevice(const json& entry, const std::string& where) {
+Result<ConfiguredDevice> ParseDevice(const json& entry, const std::string& where) {
     ConfiguredDevice device;
     if (entry.is_string()) {
         device.uri = entry.get<std::string>();
     } else if (entry.is_object()) {
         for (auto& [key, value] : entry.items())
             if (key != "uri" && key != "labels")
-                throw std::runtime_error(where + ": unknown key \"" + key +
-                                         "\" (a device has \"uri\" and \"labels\")");
+                return Failure{where + ": unknown key \"" + key +
+                               "\" (a device has \"uri\" and \"labels\")"};
         auto uri = entry.find("uri");
         if (uri == entry.end() || !uri->is_string())
-            throw std::runtime_error(where + ": \"uri\" must be a string");
+            return Failure{where + ": \"uri\" must be a string"};
         device.uri = uri->get<std::string>();
         auto labels = entry.find("labels");
         if (labels != entry.end()) {
             if (!labels->is_object())
-                throw std::runtime_error(where + ": \"labels\" must be an object of strings");
+                return Failure{where + ": \"labels\" must be an object of strings"};
             for (auto& [name, value] : labels->items()) {
                 if (!value.is_string())
-                    throw std::runtime_error(where + ": label \"" + name + "\" must be a string");
+                    return Failure{where + ": label \"" + name + "\" must be a string"};
                 device.labels.emplace_back(name, value.get<std::string>());
             }
         }
     } else {
-        throw std::runtime_error(where + ": a device is a URI string or an object with \"uri\"");
+        return Failure{where + ": a device is a URI string or an object with \"uri\""};
     }
-    if (device.uri.empty()) throw std::runtime_error(where + ": empty URI");
+    if (device.uri.empty()) return Failure{where + ": empty URI"};
     return device;
 }
 
 }  // namespace
 
-std::vector<ConfiguredDevice> ParseDeviceConfig(const std::string& text,
-                                                const std::string& origin) {
+Result<std::vector<ConfiguredDevice>> ParseDeviceConfig(const std::string& text,
+                                                        const std::string& origin) {
     json document;
     try {
         document = json::parse(text);
     } catch (const json::parse_error& e) {
-        throw std::runtime_error(origin + ": not valid JSON: " + e.what());
+        return Failure{origin + ": not valid JSON: " + e.what()};
     }
     const json* list = &document;
     if (document.is_object()) {
         for (auto& [key, value] : document.items())
             if (key != "devices")
-                throw std::runtime_error(origin + ": unknown key \"" + key +
-                                         "\" (the file holds \"devices\")");
+                return Failure{origin + ": unknown key \"" + key +
+                               "\" (the file holds \"devices\")"};
         auto devices = document.find("devices");
-        if (devices == document.end()) throw std::runtime_error(origin + ": no \"devices\" list");
+        if (devices == document.end()) return Failure{origin + ": no \"devices\" list"};
         list = &*devices;
     }
-    if (!list->is_array()) throw std::runtime_error(origin + ": \"devices\" must be a list");
+    if (!list->is_array()) return Failure{origin + ": \"devices\" must be a list"};
     std::vector<ConfiguredDevice> devices;
-    for (size_t i = 0; i < list->size(); ++i)
-        devices.push_back(ParseDevice((*list)[i], origin + ": device " + std::to_string(i + 1)));
-    try {
-        CheckConfiguredDevices(devices);
-    } catch (const std::runtime_error& e) {
-        throw std::runtime_error(origin + ": " + e.what());
+    for (size_t i = 0; i < list->size(); ++i) {
+        Result<ConfiguredDevice> device =
+            ParseDevice((*list)[i], origin + ": device " + std::to_string(i + 1));
+        if (!device) return device.TakeFailure();
+        devices.push_back(std::move(device).Value());
     }
+    Result<void> checked = CheckConfiguredDevices(devices);
+    if (!checked) return Failure{origin + ": " + checked.Error()};
     return devices;
 }
 
-std::vector<ConfiguredDevice> LoadDeviceConfig(const std::string& path) {
+Result<std::vector<ConfiguredDevice>> LoadDeviceConfig(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    if (!file) throw std::runtime_error(path + ": cannot be read");
+    if (!file) return Failure{path + ": cannot be read"};
     std::ostringstream text;
     text << file.rdbuf();
-    if (file.bad()) throw std::runtime_error(path + ": cannot be read");
+    if (file.bad()) return Failure{path + ": cannot be read"};
     return ParseDeviceConfig(text.str(), path);
 }
 
-void CheckConfiguredDevices(const std::vector<ConfiguredDevice>& devices) {
+Result<void> CheckConfiguredDevices(const std::vector<ConfiguredDevice>& devices) {
     std::set<std::string> uris;
     for (const auto& device : devices) {
         if (!uris.insert(device.uri).second)
-            throw std::runtime_error("device " + device.uri + " is listed twice");
+            return Failure{"device " + device.uri + " is listed twice"};
         for (const auto& [name, value] : device.labels) {
             if (!IsLabelName(name))
-                throw std::runtime_error("device " + device.uri + ": \"" + name +
-                                         "\" is not a label name ([a-zA-Z_][a-zA-Z0-9_]*, "
-                                         "not starting with __)");
+                return Failure{"device " + device.uri + ": \"" + name +
+                               "\" is not a label name ([a-zA-Z_][a-zA-Z0-9_]*, "
+                               "not starting with __)"};
             if (ReservedLabels().count(name))
-                throw std::runtime_error("device " + device.uri + ": label \"" + name +
-                                         "\" is one the exporter sets itself");
+                return Failure{"device " + device.uri + ": label \"" + name +
+                               "\" is one the exporter sets itself"};
         }
     }
+    return {};
 }
 
 }  // namespace prninfo::cli

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "transport/result.h"
+
 namespace prninfo::cli {
 
 struct ConfiguredDevice {
@@ -17,15 +19,16 @@ struct ConfiguredDevice {
 // A configuration file is JSON:
 //   {"devices": ["usblp:/dev/usb/lp0",
 //                {"uri": "tcp://10.1.2.3", "labels": {"store": "0042", "till": "3"}}]}
-// Throws std::runtime_error naming the file and what is wrong.
-std::vector<ConfiguredDevice> LoadDeviceConfig(const std::string& path);
+// Fails naming the file and what is wrong.
+Result<std::vector<ConfiguredDevice>> LoadDeviceConfig(const std::string& path);
 
 // Parses the text of such a file; `origin` names it in messages.
-std::vector<ConfiguredDevice> ParseDeviceConfig(const std::string& text, const std::string& origin);
+Result<std::vector<ConfiguredDevice>> ParseDeviceConfig(const std::string& text,
+                                                        const std::string& origin);
 
-// Throws std::runtime_error if a URI is listed twice (its series would collide) or a label name
-// is not one Prometheus accepts or is one of the exporter's own.
-void CheckConfiguredDevices(const std::vector<ConfiguredDevice>& devices);
+// Fails if a URI is listed twice (its series would collide) or a label name is not one
+// Prometheus accepts or is one of the exporter's own.
+Result<void> CheckConfiguredDevices(const std::vector<ConfiguredDevice>& devices);
 
 }  // namespace prninfo::cli
 

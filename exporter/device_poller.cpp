@@ -5,7 +5,6 @@
 #include <exception>
 #include <map>
 #include <mutex>
-#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -126,7 +125,7 @@ void DevicePoller::SetDevices(const std::vector<ConfiguredDevice>& devices) {
     StartWorkers();
 }
 
-void DevicePoller::Start() {
+Result<void> DevicePoller::Start() {
     {
         std::lock_guard<std::mutex> lock(shared_->mutex);
         shared_->started = true;
@@ -134,7 +133,8 @@ void DevicePoller::Start() {
     StartWorkers();
     std::lock_guard<std::mutex> lock(shared_->mutex);
     if (shared_->workers == 0 && !shared_->devices.empty())
-        throw std::runtime_error("no thread could be started to poll the devices");
+        return Failure{"no thread could be started to poll the devices"};
+    return {};
 }
 
 void DevicePoller::StartWorkers() {

@@ -14,6 +14,7 @@
 #include "exporter_log.h"
 #include "poll_schedule.h"
 #include "report_collector.h"
+#include "transport/result.h"
 
 namespace prninfo::cli {
 
@@ -35,8 +36,8 @@ public:
     // The devices to poll, in the order readings are given. A device that stays keeps its
     // readings and schedule (its labels are the new ones); a new one is polled at once.
     void SetDevices(const std::vector<ConfiguredDevice>& devices);
-    // Starts the workers; throws std::runtime_error if none can start.
-    void Start();
+    // Starts the workers; fails if none can start.
+    Result<void> Start();
     // Stops polling: waits a moment for the polls running, and leaves the rest to end alone.
     // True when none is left running.
     bool Stop();

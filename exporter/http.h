@@ -50,9 +50,8 @@ public:
     ExporterHttp(const ExporterHttp&) = delete;
     ExporterHttp& operator=(const ExporterHttp&) = delete;
 
-    // Binds host:port (port 0: a free one) and returns the port bound; throws
-    // std::runtime_error when it cannot.
-    int Bind(const std::string& host, int port);
+    // Binds host:port (port 0: a free one) and returns the port bound, or why it cannot.
+    Result<int> Bind(const std::string& host, int port);
     // Serves until Stop(); returns false if the server failed.
     bool Serve();
     // True once Serve() accepts connections; a Stop() before that has no effect.

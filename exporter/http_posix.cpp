@@ -2,7 +2,6 @@
 #include <sys/socket.h>
 
 #include <cmath>
-#include <stdexcept>
 #include <thread>
 
 #include "http.h"
@@ -157,10 +156,11 @@ void ExporterHttp::Route() {
         });
 }
 
-int ExporterHttp::Bind(const std::string& host, int port) {
-    const int bound = gate_.Bind(host, port);
+Result<int> ExporterHttp::Bind(const std::string& host, int port) {
+    const Result<int> bound = gate_.Bind(host, port);
+    if (!bound) return bound;
     backend_port_ = server_->bind_to_any_port("127.0.0.1");
-    if (backend_port_ <= 0) throw std::runtime_error("cannot listen on 127.0.0.1: no free port");
+    if (backend_port_ <= 0) return Failure{"cannot listen on 127.0.0.1: no free port"};
     return bound;
 }
 

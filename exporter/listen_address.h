@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "transport/result.h"
+
 namespace prninfo::cli {
 
 struct ListenAddress {
@@ -11,8 +13,8 @@ struct ListenAddress {
     int port = 0;      // 0: any free port, reported on the readiness line
 };
 
-// Throws std::invalid_argument naming the wrong part.
-ListenAddress ParseListenAddress(const std::string& text);
+// Fails naming the wrong part.
+Result<ListenAddress> ParseListenAddress(const std::string& text);
 
 // HOST:PORT again, with brackets around an IPv6 host.
 std::string FormatListenAddress(const std::string& host, int port);

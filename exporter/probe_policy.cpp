@@ -37,9 +37,11 @@ ProbeVerdict JudgeProbeTarget(const std::string& target, const ProbePolicy& poli
         return Refuse(414, "target longer than " + std::to_string(kMaxTargetLength) + " bytes");
     if (HasControlBytes(target)) return Refuse(400, "target holds control characters");
     if (policy.configured.count(target)) return {};
-    transport::DeviceUri uri;
+    const Result<transport::DeviceUri> parsed = transport::ParseUri(target);
+    if (!parsed) return Refuse(400, "bad target: " + parsed.Error());
+    const transport::DeviceUri& uri = *parsed;
     try {
-        uri = transport::ParseUri(target);
+        // The transport's option reader throws what it refuses.
         if (uri.scheme == "tcp") CheckTcpUri(uri);
     } catch (const transport::UriError& e) {
         return Refuse(400, std::string("bad target: ") + e.what());

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string>
 
+#include "transport/result.h"
+
 namespace prninfo::cli {
 
 struct GateLimits {
@@ -28,8 +30,8 @@ public:
     RequestGate(const RequestGate&) = delete;
     RequestGate& operator=(const RequestGate&) = delete;
 
-    // Listens on host:port (port 0: a free one) and returns the port; throws std::runtime_error.
-    int Bind(const std::string& host, int port);
+    // Listens on host:port (port 0: a free one) and returns the port, or why it cannot.
+    Result<int> Bind(const std::string& host, int port);
     // Accepts until Stop(), passing sound requests to the server at 127.0.0.1:backend_port, and
     // returns once the connections it was serving are done.
     void Serve(int backend_port);

@@ -1,4 +1,3 @@
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,16 +8,20 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 #include <system_error>
 #include <thread>
 
 #include "request_gate.h"
+#include "transport/tcp_resolve.h"
 
 namespace prninfo::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A listening address is nearly always numeric or the machine's own name; a resolver that does
+// not answer must still not hold the start for ever.
+constexpr std::chrono::seconds kListenLookupTime{10};
 
 class Descriptor {
 public:
@@ -209,31 +212,28 @@ RequestGate::~RequestGate() {
     if (listener_ >= 0) ::close(listener_);
 }
 
-int RequestGate::Bind(const std::string& host, int port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
+Result<int> RequestGate::Bind(const std::string& host, int port) {
     const std::string where = host + ":" + std::to_string(port);
-    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
-        throw std::runtime_error("cannot listen on " + where + ": no such address");
+    const Result<std::vector<transport::ResolvedAddress>> found =
+        transport::ResolveHost(host, static_cast<uint16_t>(port), Clock::now() + kListenLookupTime);
+    if (!found) return Failure{"cannot listen on " + where + ": no such address"};
     std::string error = "no address";
-    for (addrinfo* candidate = found; candidate && listener_ < 0; candidate = candidate->ai_next) {
-        const int fd = ::socket(candidate->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    for (const transport::ResolvedAddress& candidate : *found) {
+        if (listener_ >= 0) break;
+        const int fd = ::socket(candidate.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) continue;
         // Not SO_REUSEPORT: a second exporter on the same port must fail, not share it.
         int on = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (::bind(fd, candidate->ai_addr, candidate->ai_addrlen) == 0 && ::listen(fd, 128) == 0) {
+        const auto* address = reinterpret_cast<const sockaddr*>(&candidate.address);
+        if (::bind(fd, address, candidate.length) == 0 && ::listen(fd, 128) == 0) {
             listener_ = fd;
         } else {
             error = std::strerror(errno);
             ::close(fd);
         }
     }
-    ::freeaddrinfo(found);
-    if (listener_ < 0) throw std::runtime_error("cannot listen on " + where + ": " + error);
+    if (listener_ < 0) return Failure{"cannot listen on " + where + ": " + error};
     sockaddr_storage bound{};
     socklen_t length = sizeof bound;
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &length);

@@ -15,11 +15,11 @@ static_assert(PRNINFO_DEFAULT_ANSWER_WAIT_MS == transport::kDefaultAnswerWait.co
 
 CDevicePort* OpenUriPort(const std::string& uri, std::string* error) {
     transport::OpenResult opened = transport::OpenPort(uri);
-    if (!opened.port) {
-        *error = opened.error.empty() ? "cannot open " + uri : opened.error;
+    if (!opened.Ok()) {
+        *error = opened.Error().empty() ? "cannot open " + uri : opened.Error();
         return nullptr;
     }
-    return Register(std::make_unique<transport::AnswerWaitPort>(std::move(opened.port),
+    return Register(std::make_unique<transport::AnswerWaitPort>(std::move(opened.Value()),
                                                                 transport::kDefaultAnswerWait));
 }
 

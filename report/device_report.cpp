@@ -277,15 +277,14 @@ DeviceReport CollectReport(const std::string& uri, const CollectOptions& options
         session_options.deadline = options.deadline;
         session_options.wrap_port = options.wrap_port;
         session_options.answer_wait = options.answer_wait;
-        std::string error;
-        std::unique_ptr<DeviceSession> session = DeviceSession::Open(uri, session_options, &error);
+        Result<std::unique_ptr<DeviceSession>> session = DeviceSession::Open(uri, session_options);
         if (!session) {
-            report.open_error = error;
+            report.open_error = session.Error();
             report.transport = UriScheme(uri);
         } else {
             report.opened = true;
-            report.transport = session->port().Transport();
-            Collector(*session, options, report).Run();
+            report.transport = (*session)->port().Transport();
+            Collector(**session, options, report).Run();
         }
     } catch (const std::exception& e) {
         report.failures.push_back({"internal", RC_ERR_UNKNOWN, false});

@@ -4,17 +4,13 @@
 
 namespace prninfo::cli {
 
-std::unique_ptr<DeviceSession> DeviceSession::Open(const std::string& uri,
-                                                   const SessionOptions& options,
-                                                   std::string* error) {
+Result<std::unique_ptr<DeviceSession>> DeviceSession::Open(const std::string& uri,
+                                                           const SessionOptions& options) {
     transport::OpenResult opened = transport::OpenPort(uri);
-    if (!opened.port) {
-        *error = opened.error.empty() ? "cannot open the device" : opened.error;
-        return nullptr;
-    }
+    if (!opened.Ok()) return opened.TakeFailure();
     // The trace sits next to the link, so that it keeps what the device did, not what the
     // tool made of it.
-    std::unique_ptr<transport::Port> link = std::move(opened.port);
+    std::unique_ptr<transport::Port> link = std::move(opened.Value());
     if (options.wrap_port) link = options.wrap_port(std::move(link));
     auto waits = std::make_unique<transport::AnswerWaitPort>(std::move(link), options.answer_wait);
     transport::AnswerWaitPort* wait_port = waits.get();
@@ -23,10 +19,7 @@ std::unique_ptr<DeviceSession> DeviceSession::Open(const std::string& uri,
         port->SetDeadline(options.deadline);
     }
     PrnInfoHandle handle = Initialize(port.get());
-    if (handle == nullptr) {
-        *error = "out of memory for a library handle";
-        return nullptr;
-    }
+    if (handle == nullptr) return Failure{"out of memory for a library handle"};
     return std::unique_ptr<DeviceSession>(new DeviceSession(std::move(port), wait_port, handle));
 }
 

@@ -10,6 +10,7 @@
 #include "prninfo.h"
 #include "transport/answer_wait_port.h"
 #include "transport/open_port.h"
+#include "transport/result.h"
 
 namespace prninfo::cli {
 
@@ -21,10 +22,9 @@ struct SessionOptions {
 
 class DeviceSession {
 public:
-    // Null with *error set when the URI is refused, the device cannot be opened or no handle can
-    // be made.
-    static std::unique_ptr<DeviceSession> Open(const std::string& uri,
-                                               const SessionOptions& options, std::string* error);
+    // Fails when the URI is refused, the device cannot be opened or no handle can be made.
+    static Result<std::unique_ptr<DeviceSession>> Open(const std::string& uri,
+                                                       const SessionOptions& options);
     ~DeviceSession();
     DeviceSession(const DeviceSession&) = delete;
     DeviceSession& operator=(const DeviceSession&) = delete;

@@ -4,26 +4,22 @@
 
 namespace prninfo::cli {
 
-std::optional<WarnLimits> ParseWarnLimits(const std::vector<std::string>& entries,
-                                          std::string* error) {
+Result<WarnLimits> ParseWarnLimits(const std::vector<std::string>& entries) {
     WarnLimits limits;
     for (const std::string& entry : entries) {
         const size_t equals = entry.find('=');
         if (equals == std::string::npos) {
-            *error = "--warn '" + entry + "': expected COUNTER=N, e.g. auto-cuts=1000000";
-            return std::nullopt;
+            return Failure{"--warn '" + entry + "': expected COUNTER=N, e.g. auto-cuts=1000000"};
         }
         const std::string name = entry.substr(0, equals);
         const CounterName* counter = FindCounter(name);
         if (counter == nullptr) {
-            *error = "--warn '" + entry + "': " + UnknownCounterMessage(name);
-            return std::nullopt;
+            return Failure{"--warn '" + entry + "': " + UnknownCounterMessage(name)};
         }
         const std::optional<uint64_t> limit = ParseUnsigned(entry.substr(equals + 1), UINT32_MAX);
         if (!limit) {
-            *error =
-                "--warn '" + entry + "': the limit must be a whole number from 0 to 4294967295";
-            return std::nullopt;
+            return Failure{"--warn '" + entry +
+                           "': the limit must be a whole number from 0 to 4294967295"};
         }
         limits[counter] = *limit;
     }

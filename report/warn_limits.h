@@ -11,14 +11,14 @@
 
 #include "counter_names.h"
 #include "device_report.h"
+#include "transport/result.h"
 
 namespace prninfo::cli {
 
 using WarnLimits = std::map<const CounterName*, uint64_t>;
 
-// Null on a bad entry, with *error saying which and why.
-std::optional<WarnLimits> ParseWarnLimits(const std::vector<std::string>& entries,
-                                          std::string* error);
+// Fails on a bad entry, saying which and why.
+Result<WarnLimits> ParseWarnLimits(const std::vector<std::string>& entries);
 
 // The limit of a counter, if one was given.
 std::optional<uint64_t> LimitOf(const WarnLimits& limits, const CounterName* counter);

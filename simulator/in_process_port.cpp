@@ -39,7 +39,6 @@ void InProcessPort::SetDeadline(TimePoint deadline) {
 }
 
 uint32_t InProcessPort::CheckStatusUnguarded() {
-    m_nameSlot.BindToThisThread();
     const TimePoint now = m_clock->Now();
     if (PastDeadline(now)) return PORT_ERR_IO_5;
     return m_session.LinkDown(now) ? PORT_ERR_OFFLINE : PORT_OK;
@@ -47,7 +46,6 @@ uint32_t InProcessPort::CheckStatusUnguarded() {
 
 uint32_t InProcessPort::WriteUnguarded(const uint8_t* bytes, uint32_t length, uint32_t* count,
                                        uint32_t /*timeout*/) {
-    m_nameSlot.BindToThisThread();
     if (count != nullptr) *count = 0;
     const TimePoint now = m_clock->Now();
     if (PastDeadline(now)) return PORT_ERR_IO_5;
@@ -62,7 +60,6 @@ uint32_t InProcessPort::WriteUnguarded(const uint8_t* bytes, uint32_t length, ui
 
 uint32_t InProcessPort::ReadUnguarded(uint8_t* buffer, uint32_t capacity, uint32_t* count,
                                       uint32_t /*timeout*/) {
-    m_nameSlot.BindToThisThread();
     if (count != nullptr) *count = 0;
     if (buffer == nullptr || count == nullptr || capacity == 0) return PORT_ERR_IO_5;
     if (PastDeadline(m_clock->Now())) return PORT_ERR_IO_5;
@@ -96,7 +93,6 @@ uint32_t InProcessPort::ReadUnguarded(uint8_t* buffer, uint32_t capacity, uint32
 }
 
 uint32_t InProcessPort::PurgeInputUnguarded() {
-    m_nameSlot.BindToThisThread();
     m_session.DropArrived(m_clock->Now());
     return PORT_OK;
 }

@@ -21,18 +21,19 @@ std::unique_ptr<Port> OpenParsed(const DeviceUri& uri) {
 }  // namespace
 
 OpenResult OpenPort(const std::string& uri) {
-    OpenResult result;
+    // The openers throw what they refuse; nothing of it goes past here.
     try {
-        result.port = OpenParsed(ParseUri(uri));
+        Result<DeviceUri> parsed = ParseUri(uri);
+        if (!parsed) return parsed.TakeFailure();
+        std::unique_ptr<Port> port = OpenParsed(*parsed);
+        if (port != nullptr) return port;
     } catch (const UriError& error) {
-        result.error = error.what();
+        return Failure{error.what()};
     } catch (const std::exception& error) {
-        result.error = uri + ": " + error.what();
+        return Failure{uri + ": " + error.what()};
     } catch (...) {
-        result.error = uri + ": cannot be opened";
     }
-    if (result.port == nullptr && result.error.empty()) result.error = uri + ": cannot be opened";
-    return result;
+    return Failure{uri + ": cannot be opened"};
 }
 
 }  // namespace prninfo::transport

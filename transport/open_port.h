@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "prninfo_port.h"
+#include "result.h"
 
 namespace prninfo::transport {
 
@@ -40,12 +41,9 @@ public:
     virtual void SetDeadline(std::chrono::steady_clock::time_point deadline) = 0;
 };
 
-// error is empty on success; otherwise it names the wrong part of the URI or why the device could
-// not be opened, and nothing is left open.
-struct OpenResult {
-    std::unique_ptr<Port> port;
-    std::string error;
-};
+// The open port, or a message naming the wrong part of the URI or why the device could not be
+// opened, with nothing left open.
+using OpenResult = Result<std::unique_ptr<Port>>;
 
 OpenResult OpenPort(const std::string& uri);  // never throws
 

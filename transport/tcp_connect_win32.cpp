@@ -61,7 +61,9 @@ SOCKET ConnectOne(const ResolvedAddress& address, Clock::time_point until, int* 
 
 std::unique_ptr<Link> ConnectTcp(const std::string& host, uint16_t port, Clock::time_point until) {
     StartWinsock();
-    std::vector<ResolvedAddress> addresses = ResolveHost(host, port, until);
+    Result<std::vector<ResolvedAddress>> resolved = ResolveHost(host, port, until);
+    if (!resolved) throw std::runtime_error(resolved.Error());
+    const std::vector<ResolvedAddress>& addresses = *resolved;
     std::string failures;
     for (const ResolvedAddress& address : addresses) {
         int error = 0;

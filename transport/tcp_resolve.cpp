@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 
 namespace prninfo::transport {
@@ -62,8 +61,8 @@ std::string LookupErrorText(int code) {
 
 }  // namespace
 
-std::vector<ResolvedAddress> ResolveHost(const std::string& host, uint16_t port,
-                                         Clock::time_point until) {
+Result<std::vector<ResolvedAddress>> ResolveHost(const std::string& host, uint16_t port,
+                                                 Clock::time_point until) {
     auto lookup = std::make_shared<Lookup>();
     std::thread([lookup, host, service = std::to_string(port)] {
         try {
@@ -77,12 +76,11 @@ std::vector<ResolvedAddress> ResolveHost(const std::string& host, uint16_t port,
     }).detach();
     std::unique_lock<std::mutex> hold(lookup->mutex);
     if (!lookup->done.wait_until(hold, until, [&] { return lookup->finished; })) {
-        throw std::runtime_error("host \"" + host + "\" does not resolve: no answer in time");
+        return Failure{"host \"" + host + "\" does not resolve: no answer in time"};
     }
     if (lookup->code != 0 || lookup->addresses.empty()) {
-        throw std::runtime_error(
-            "host \"" + host + "\" does not resolve: " +
-            (lookup->code == -1 ? "out of memory" : LookupErrorText(lookup->code)));
+        return Failure{"host \"" + host + "\" does not resolve: " +
+                       (lookup->code == -1 ? "out of memory" : LookupErrorText(lookup->code))};
     }
     return lookup->addresses;
 }

@@ -9,6 +9,7 @@
 
 #include "link.h"
 #include "link_options.h"
+#include "result.h"
 #include "socket_headers.h"
 
 namespace prninfo::transport {
@@ -20,9 +21,9 @@ struct ResolvedAddress {
     std::string text;  // numeric form, for messages
 };
 
-// Throws std::runtime_error saying why the host gave no address.
-std::vector<ResolvedAddress> ResolveHost(const std::string& host, uint16_t port,
-                                         Clock::time_point until);
+// Every address of the host, or why it gave none.
+Result<std::vector<ResolvedAddress>> ResolveHost(const std::string& host, uint16_t port,
+                                                 Clock::time_point until);
 
 }  // namespace prninfo::transport
 

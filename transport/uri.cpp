@@ -2,11 +2,13 @@
 
 #include <cctype>
 
+#include "host_port.h"
+
 namespace prninfo::transport {
 namespace {
 
-[[noreturn]] void Refuse(const std::string& uri, const std::string& why) {
-    throw UriError(uri + ": " + why);
+Failure Refuse(const std::string& uri, const std::string& why) {
+    return Failure{uri + ": " + why};
 }
 
 int HexValue(char c) {
@@ -16,7 +18,8 @@ int HexValue(char c) {
     return -1;
 }
 
-std::string PercentDecode(const std::string& uri, const std::string& part, const char* what) {
+Result<std::string> PercentDecode(const std::string& uri, const std::string& part,
+                                  const char* what) {
     std::string out;
     for (size_t i = 0; i < part.size(); ++i) {
         if (part[i] != '%') {
@@ -27,16 +30,17 @@ std::string PercentDecode(const std::string& uri, const std::string& part, const
         int high = complete ? HexValue(part[i + 1]) : -1;
         int low = complete ? HexValue(part[i + 2]) : -1;
         if (high < 0 || low < 0)
-            Refuse(uri, std::string("bad %-escape in ") + what + " \"" + part + "\"");
+            return Refuse(uri, std::string("bad %-escape in ") + what + " \"" + part + "\"");
         char decoded = static_cast<char>(high * 16 + low);
-        if (decoded == '\0') Refuse(uri, std::string("%00 in ") + what + " \"" + part + "\"");
+        if (decoded == '\0')
+            return Refuse(uri, std::string("%00 in ") + what + " \"" + part + "\"");
         out += decoded;
         i += 2;
     }
     return out;
 }
 
-std::vector<UriOption> ParseOptions(const std::string& uri, const std::string& query) {
+Result<std::vector<UriOption>> ParseOptions(const std::string& uri, const std::string& query) {
     std::vector<UriOption> options;
     if (query.empty()) return options;
     size_t start = 0;
@@ -45,75 +49,110 @@ std::vector<UriOption> ParseOptions(const std::string& uri, const std::string& q
         if (end == std::string::npos) end = query.size();
         std::string item = query.substr(start, end - start);
         size_t equals = item.find('=');
-        if (item.empty()) Refuse(uri, "empty option (two '&' in a row, or a trailing '&')");
+        if (item.empty()) return Refuse(uri, "empty option (two '&' in a row, or a trailing '&')");
         if (equals == std::string::npos)
-            Refuse(uri, "option \"" + item + "\" has no value (KEY=VALUE)");
+            return Refuse(uri, "option \"" + item + "\" has no value (KEY=VALUE)");
         std::string key = item.substr(0, equals);
-        if (key.empty()) Refuse(uri, "option \"" + item + "\" has no name");
+        if (key.empty()) return Refuse(uri, "option \"" + item + "\" has no name");
         for (const UriOption& seen : options) {
-            if (seen.key == key) Refuse(uri, "option \"" + key + "\" given twice");
+            if (seen.key == key) return Refuse(uri, "option \"" + key + "\" given twice");
         }
-        options.push_back({key, PercentDecode(uri, item.substr(equals + 1), "option value")});
+        Result<std::string> value = PercentDecode(uri, item.substr(equals + 1), "option value");
+        if (!value) return value.TakeFailure();
+        options.push_back({key, std::move(value).Value()});
         start = end + 1;
     }
     return options;
 }
 
-uint16_t ParseTcpPort(const std::string& uri, const std::string& digits) {
+Result<uint16_t> ParseTcpPort(const std::string& uri, const std::string& digits) {
     bool numeric = !digits.empty() && digits.size() <= 5;
     for (char c : digits) numeric = numeric && std::isdigit(static_cast<unsigned char>(c));
     unsigned long value = numeric ? std::stoul(digits) : 0;
     if (!numeric || value < 1 || value > 65535) {
-        Refuse(uri, "port \"" + digits + "\" is not a number from 1 to 65535");
+        return Refuse(uri, "port \"" + digits + "\" is not a number from 1 to 65535");
     }
     return static_cast<uint16_t>(value);
 }
 
-void ParseTcpAuthority(const std::string& uri, const std::string& authority, DeviceUri* out) {
-    out->tcpPort = kDefaultTcpPort;
-    std::string host = authority;
-    std::string port;
-    if (!authority.empty() && authority[0] == '[') {
-        size_t close = authority.find(']');
-        if (close == std::string::npos) Refuse(uri, "IPv6 address without its closing ']'");
-        host = authority.substr(1, close - 1);
-        std::string rest = authority.substr(close + 1);
-        if (!rest.empty()) {
-            if (rest[0] != ':') Refuse(uri, "unexpected \"" + rest + "\" after the IPv6 address");
-            port = rest.substr(1);
-            out->tcpPort = ParseTcpPort(uri, port);
-        }
-        if (host.empty()) Refuse(uri, "empty IPv6 address in []");
-    } else {
-        size_t colon = authority.find(':');
-        if (colon != std::string::npos && authority.find(':', colon + 1) != std::string::npos) {
-            Refuse(uri, "an IPv6 address goes in brackets: tcp://[" + authority + "]");
-        }
-        if (colon != std::string::npos) {
-            host = authority.substr(0, colon);
-            out->tcpPort = ParseTcpPort(uri, authority.substr(colon + 1));
-        }
+Result<void> ParseTcpAuthority(const std::string& uri, const std::string& authority,
+                               DeviceUri* out) {
+    const HostPort split = SplitHostPort(authority);
+    switch (split.form) {
+        case HostPort::Form::kUnclosed:
+            return Refuse(uri, "IPv6 address without its closing ']'");
+        case HostPort::Form::kAfterBracket:
+            return Refuse(uri, "unexpected \"" + split.after_bracket + "\" after the IPv6 address");
+        case HostPort::Form::kBareIpv6:
+            return Refuse(uri, "an IPv6 address goes in brackets: tcp://[" + authority + "]");
+        case HostPort::Form::kPlain:
+        case HostPort::Form::kBracketed:
+            break;
     }
-    if (host.empty()) Refuse(uri, "missing host (tcp://HOST[:PORT])");
+    const std::string& host = split.host;
+    out->tcpPort = kDefaultTcpPort;
+    if (split.port) {
+        const Result<uint16_t> port = ParseTcpPort(uri, *split.port);
+        if (!port) return Failure{port.Error()};
+        out->tcpPort = *port;
+    }
+    if (split.form == HostPort::Form::kBracketed && host.empty())
+        return Refuse(uri, "empty IPv6 address in []");
+    if (host.empty()) return Refuse(uri, "missing host (tcp://HOST[:PORT])");
     for (char c : host) {
         if (std::isspace(static_cast<unsigned char>(c)) ||
             std::iscntrl(static_cast<unsigned char>(c)) || c == '@' || c == '%' || c == '/') {
-            Refuse(uri, "host \"" + host + "\" has a character a host name cannot have");
+            return Refuse(uri, "host \"" + host + "\" has a character a host name cannot have");
         }
     }
     out->target = host;
+    return {};
+}
+
+// tcp://HOST[:PORT][/]: the authority, or why the rest is not one.
+Result<std::string> TcpAuthority(const std::string& uri, const std::string& body) {
+    if (body.compare(0, 2, "//") != 0) return Refuse(uri, "tcp needs \"//\": tcp://HOST[:PORT]");
+    std::string authority = body.substr(2);
+    size_t slash = authority.find('/');
+    if (slash != std::string::npos) {
+        if (slash + 1 != authority.size()) {
+            return Refuse(uri,
+                          "unexpected path \"" + authority.substr(slash) + "\" after the host");
+        }
+        authority.resize(slash);
+    }
+    return authority;
+}
+
+Result<void> ParseTarget(const std::string& text, const std::string& body, DeviceUri* out) {
+    if (out->scheme == "tcp") {
+        Result<std::string> authority = TcpAuthority(text, body);
+        if (!authority) return authority.TakeFailure();
+        return ParseTcpAuthority(text, *authority, out);
+    }
+    if (out->scheme == "serial" || out->scheme == "usblp") {
+        if (body.empty()) return Refuse(text, "missing device path (" + out->scheme + ":PATH)");
+        Result<std::string> path = PercentDecode(text, body, "path");
+        if (!path) return path.TakeFailure();
+        out->target = std::move(path).Value();
+        return {};
+    }
+    return Refuse(text,
+                  "unknown scheme \"" + out->scheme +
+                      "\" (known: tcp://HOST[:PORT], serial:PATH, usblp:PATH, sim:[PROFILE])");
 }
 
 }  // namespace
 
-DeviceUri ParseUri(const std::string& text) {
+Result<DeviceUri> ParseUri(const std::string& text) {
     DeviceUri out;
     out.text = text;
     size_t colon = text.find(':');
     if (text.empty())
-        Refuse("\"\"", "empty URI (tcp://HOST[:PORT], serial:PATH, usblp:PATH, sim:)");
+        return Refuse("\"\"", "empty URI (tcp://HOST[:PORT], serial:PATH, usblp:PATH, sim:)");
     if (colon == std::string::npos) {
-        Refuse(text, "no scheme (tcp://HOST[:PORT], serial:PATH, usblp:PATH, sim:[PROFILE])");
+        return Refuse(text,
+                      "no scheme (tcp://HOST[:PORT], serial:PATH, usblp:PATH, sim:[PROFILE])");
     }
     out.scheme = text.substr(0, colon);
     std::string rest = text.substr(colon + 1);
@@ -124,25 +163,11 @@ DeviceUri ParseUri(const std::string& text) {
     size_t question = rest.find('?');
     std::string body = rest.substr(0, question);
     std::string query = question == std::string::npos ? "" : rest.substr(question + 1);
-    if (out.scheme == "tcp") {
-        if (body.compare(0, 2, "//") != 0) Refuse(text, "tcp needs \"//\": tcp://HOST[:PORT]");
-        std::string authority = body.substr(2);
-        size_t slash = authority.find('/');
-        if (slash != std::string::npos) {
-            if (slash + 1 != authority.size()) {
-                Refuse(text, "unexpected path \"" + authority.substr(slash) + "\" after the host");
-            }
-            authority.resize(slash);
-        }
-        ParseTcpAuthority(text, authority, &out);
-    } else if (out.scheme == "serial" || out.scheme == "usblp") {
-        if (body.empty()) Refuse(text, "missing device path (" + out.scheme + ":PATH)");
-        out.target = PercentDecode(text, body, "path");
-    } else {
-        Refuse(text, "unknown scheme \"" + out.scheme +
-                         "\" (known: tcp://HOST[:PORT], serial:PATH, usblp:PATH, sim:[PROFILE])");
-    }
-    out.options = ParseOptions(text, query);
+    Result<void> target = ParseTarget(text, body, &out);
+    if (!target) return target.TakeFailure();
+    Result<std::vector<UriOption>> options = ParseOptions(text, query);
+    if (!options) return options.TakeFailure();
+    out.options = std::move(options).Value();
     return out;
 }
 

@@ -1,5 +1,5 @@
 // Splitting a device URI into scheme, target and options. Every refusal names the part that is
-// wrong, as a UriError whose message starts with the URI.
+// wrong, in a message that starts with the URI.
 #ifndef PRNINFO_TRANSPORT_URI_H
 #define PRNINFO_TRANSPORT_URI_H
 
@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "result.h"
+
 namespace prninfo::transport {
 
+// What the openers throw for a URI they refuse; OpenPort turns it into its failure.
 class UriError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -32,7 +35,7 @@ struct DeviceUri {
 
 constexpr uint16_t kDefaultTcpPort = 9100;
 
-DeviceUri ParseUri(const std::string& text);  // throws UriError
+Result<DeviceUri> ParseUri(const std::string& text);
 
 }  // namespace prninfo::transport
 

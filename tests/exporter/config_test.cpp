@@ -3,19 +3,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 namespace prninfo::cli {
 namespace {
 
 using Labels = std::vector<std::pair<std::string, std::string>>;
 
 TEST(DeviceConfig, ReadsUrisAndLabels) {
-    auto devices = ParseDeviceConfig(R"({"devices": [
+    const Result<std::vector<ConfiguredDevice>> parsed = ParseDeviceConfig(R"({"devices": [
         "usblp:/dev/usb/lp0",
         {"uri": "tcp://10.1.2.3", "labels": {"till": "3", "store": "0042"}},
         {"uri": "sim:receipt58"}]})",
-                                     "fleet.json");
+                                                                           "fleet.json");
+    ASSERT_TRUE(parsed.Ok()) << parsed.Error();
+    const std::vector<ConfiguredDevice>& devices = *parsed;
     ASSERT_EQ(devices.size(), 3u);
     EXPECT_EQ(devices[0].uri, "usblp:/dev/usb/lp0");
     EXPECT_TRUE(devices[0].labels.empty());
@@ -23,7 +23,10 @@ TEST(DeviceConfig, ReadsUrisAndLabels) {
     EXPECT_EQ(devices[1].labels, (Labels{{"store", "0042"}, {"till", "3"}}));
     EXPECT_EQ(devices[2].uri, "sim:receipt58");
     // A bare list is the same file without its key.
-    EXPECT_EQ(ParseDeviceConfig(R"(["tcp://a", "tcp://b"])", "f").size(), 2u);
+    const Result<std::vector<ConfiguredDevice>> bare =
+        ParseDeviceConfig(R"(["tcp://a", "tcp://b"])", "f");
+    ASSERT_TRUE(bare.Ok()) << bare.Error();
+    EXPECT_EQ(bare->size(), 2u);
 }
 
 TEST(DeviceConfig, RefusesWhatItCannotServeSoundly) {
@@ -48,23 +51,19 @@ TEST(DeviceConfig, RefusesWhatItCannotServeSoundly) {
         {R"([{"uri": "tcp://a", "labels": {"instance": "x"}}])", "the exporter sets itself"},
     };
     for (const auto& c : cases) {
-        try {
+        const Result<std::vector<ConfiguredDevice>> parsed =
             ParseDeviceConfig(c.text, "fleet.json");
-            ADD_FAILURE() << c.text << " accepted";
-        } catch (const std::runtime_error& e) {
-            EXPECT_THAT(e.what(), testing::StartsWith("fleet.json: ")) << c.text;
-            EXPECT_THAT(e.what(), testing::HasSubstr(c.says)) << c.text;
-        }
+        EXPECT_FALSE(parsed.Ok()) << c.text << " accepted";
+        EXPECT_THAT(parsed.Error(), testing::StartsWith("fleet.json: ")) << c.text;
+        EXPECT_THAT(parsed.Error(), testing::HasSubstr(c.says)) << c.text;
     }
 }
 
 TEST(DeviceConfig, NamesAFileItCannotRead) {
-    try {
+    const Result<std::vector<ConfiguredDevice>> loaded =
         LoadDeviceConfig("/nonexistent/fleet.json");
-        ADD_FAILURE() << "a missing file was read";
-    } catch (const std::runtime_error& e) {
-        EXPECT_THAT(e.what(), testing::HasSubstr("/nonexistent/fleet.json: cannot be read"));
-    }
+    EXPECT_FALSE(loaded.Ok()) << "a missing file was read";
+    EXPECT_THAT(loaded.Error(), testing::HasSubstr("/nonexistent/fleet.json: cannot be read"));
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST(DevicePoller, PollsEveryDeviceWithinItsTimeoutAndNoMoreThanJobsAtOnce) {
     DevicePoller poller(devices.Get(), Fast(3));
     const auto uris = Numbered("tcp://10.0.0.", 10);
     poller.SetDevices(Devices(uris));
-    poller.Start();
+    ASSERT_TRUE(poller.Start().Ok());
     ASSERT_TRUE(poller.WaitFirstRound(Clock::now() + 20s));
     EXPECT_EQ(devices.Calls().size(), 10u);
     EXPECT_LE(devices.MostAtOnce(), 3);
@@ -139,7 +139,7 @@ TEST(DevicePoller, ReadingsAreThereAtOnceWhilePollsHang) {
     ScriptedDevices devices;
     DevicePoller poller(devices.Get(), Fast(2));
     poller.SetDevices(Devices({"tcp://hang-1", "tcp://hang-2", "tcp://printer"}));
-    poller.Start();
+    ASSERT_TRUE(poller.Start().Ok());
     // Both workers wait in a poll that does not end until the test says so.
     for (int i = 0; i < 500 && devices.Calls().size() < 2; ++i) std::this_thread::sleep_for(5ms);
     ASSERT_EQ(devices.Calls().size(), 2u);
@@ -163,7 +163,7 @@ TEST(DevicePoller, ASilentDeviceIsRetriedWithGrowingPausesAndKeepsItsLastReading
     settings.schedule.max_retry = 200ms;
     DevicePoller poller(devices.Get(), settings);
     poller.SetDevices(Devices({"tcp://off", "tcp://on"}));
-    poller.Start();
+    ASSERT_TRUE(poller.Start().Ok());
     ASSERT_TRUE(poller.WaitFirstRound(Clock::now() + 20s));
     devices.SetAnswering("tcp://off", false);
     const auto first_miss = devices.CallsOf("tcp://off").size();
@@ -211,7 +211,7 @@ TEST(DevicePoller, NewDevicesArePolledAtOnceAndThoseThatStayKeepTheirReadings) {
     ScriptedDevices devices;
     DevicePoller poller(devices.Get(), Fast(2));
     poller.SetDevices(Devices({"tcp://a", "tcp://b"}));
-    poller.Start();
+    ASSERT_TRUE(poller.Start().Ok());
     ASSERT_TRUE(poller.WaitFirstRound(Clock::now() + 20s));
     const auto a_before = poller.Reading("tcp://a");
     poller.SetDevices({{"tcp://c", {}}, {"tcp://a", {{"store", "7"}}}});
@@ -237,7 +237,7 @@ TEST(DevicePoller, LogsEachChangeOfStateOnce) {
     auto log = std::make_shared<ExporterLog>(out);
     DevicePoller poller(devices.Get(), settings, log);
     poller.SetDevices(Devices({"tcp://till-7"}));
-    poller.Start();
+    ASSERT_TRUE(poller.Start().Ok());
     auto wait_polls = [&](uint64_t more) {
         const uint64_t until = poller.PollsDone() + more;
         for (int i = 0; i < 500 && poller.PollsDone() < until; ++i)

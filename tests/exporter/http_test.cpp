@@ -82,14 +82,16 @@ protected:
         HttpLimits limits;
         limits.head_within = 500ms;
         http_ = new ExporterHttp(routes, limits);
-        port_ = http_->Bind("127.0.0.1", 0);
+        const Result<int> bound = http_->Bind("127.0.0.1", 0);
+        ASSERT_TRUE(bound.Ok()) << bound.Error();
+        port_ = *bound;
         thread_ = new std::thread([] { http_->Serve(); });
         for (int i = 0; i < 500 && !http_->Serving(); ++i) std::this_thread::sleep_for(10ms);
         ASSERT_TRUE(http_->Serving());
     }
     static void TearDownTestSuite() {
         http_->Stop();
-        thread_->join();
+        if (thread_ != nullptr) thread_->join();
         delete thread_;
         delete http_;
     }
@@ -240,7 +242,9 @@ TEST(ExporterHttp, ConnectionsPastTheLimitAreRefusedUntilOneEnds) {
     HttpLimits limits;
     limits.max_connections = 2;
     ExporterHttp http(routes, limits);
-    const int port = http.Bind("127.0.0.1", 0);
+    const Result<int> bound = http.Bind("127.0.0.1", 0);
+    ASSERT_TRUE(bound.Ok()) << bound.Error();
+    const int port = *bound;
     std::thread serving([&] { http.Serve(); });
     for (int i = 0; i < 500 && !http.Serving(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(http.Serving());
@@ -269,9 +273,10 @@ TEST(ExporterHttp, ConnectionsPastTheLimitAreRefusedUntilOneEnds) {
 
 TEST(ExporterHttp, RefusesAnAddressInUse) {
     ExporterHttp first(ExporterRoutes{}, HttpLimits{});
-    const int port = first.Bind("127.0.0.1", 0);
+    const Result<int> port = first.Bind("127.0.0.1", 0);
+    ASSERT_TRUE(port.Ok()) << port.Error();
     ExporterHttp second(ExporterRoutes{}, HttpLimits{});
-    EXPECT_THROW(second.Bind("127.0.0.1", port), std::runtime_error);
+    EXPECT_FALSE(second.Bind("127.0.0.1", *port).Ok());
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 namespace prninfo::cli {
 namespace {
 
@@ -20,11 +18,14 @@ TEST(ListenAddress, AcceptsTheUsualForms) {
         {"localhost:65535", "localhost", 65535},
     };
     for (const auto& c : cases) {
-        auto address = ParseListenAddress(c.text);
-        EXPECT_EQ(address.host, c.host) << c.text;
-        EXPECT_EQ(address.port, c.port) << c.text;
-        EXPECT_EQ(ParseListenAddress(FormatListenAddress(address.host, address.port)).host,
-                  address.host);
+        const Result<ListenAddress> parsed = ParseListenAddress(c.text);
+        ASSERT_TRUE(parsed.Ok()) << c.text << ": " << parsed.Error();
+        EXPECT_EQ(parsed->host, c.host) << c.text;
+        EXPECT_EQ(parsed->port, c.port) << c.text;
+        const Result<ListenAddress> again =
+            ParseListenAddress(FormatListenAddress(parsed->host, parsed->port));
+        ASSERT_TRUE(again.Ok()) << again.Error();
+        EXPECT_EQ(again->host, parsed->host);
     }
 }
 
@@ -39,12 +40,9 @@ TEST(ListenAddress, RefusesNamingTheWrongPart) {
         {"host:-1", "not a number"},      {"host:123456", "not a number"},
     };
     for (const auto& c : cases) {
-        try {
-            ParseListenAddress(c.text);
-            ADD_FAILURE() << c.text << " accepted";
-        } catch (const std::invalid_argument& e) {
-            EXPECT_THAT(e.what(), testing::HasSubstr(c.says)) << c.text;
-        }
+        const Result<ListenAddress> parsed = ParseListenAddress(c.text);
+        EXPECT_FALSE(parsed.Ok()) << c.text << " accepted";
+        EXPECT_THAT(parsed.Error(), testing::HasSubstr(c.says)) << c.text;
     }
 }
 

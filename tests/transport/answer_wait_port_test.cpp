@@ -27,8 +27,8 @@ TEST(AnswerWaitPort, GivesUpOnASilentCommandAfterTheFloorOrTenSlowestAnswers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uri);
         OpenResult opened = OpenPort(c.uri);
-        ASSERT_EQ(opened.error, "");
-        AnswerWaitPort port(std::move(opened.port), c.floor);
+        ASSERT_EQ(opened.Error(), "");
+        AnswerWaitPort port(std::move(opened.Value()), c.floor);
         PrnInfoHandle handle = Initialize(&port);
         char firmware[64] = {};
         ASSERT_EQ(GetFirmVer(handle, firmware, sizeof firmware), RC_SUCCESS);

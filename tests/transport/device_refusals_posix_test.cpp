@@ -28,8 +28,8 @@ TEST(DeviceRefusals, EachSaysWhyAndLeavesNothingOpen) {
     const int before = OpenDescriptors();
     for (const auto& [uri, message] : cases) {
         OpenResult opened = OpenPort(uri);
-        EXPECT_EQ(opened.port, nullptr);
-        EXPECT_EQ(opened.error, uri + ": " + message);
+        EXPECT_FALSE(opened.Ok());
+        EXPECT_EQ(opened.Error(), uri + ": " + message);
         EXPECT_EQ(OpenDescriptors(), before) << uri;
     }
 }

@@ -54,8 +54,8 @@ TEST_F(SerialPortTest, TheTerminalHoldsTheSettingsOfTheUri) {
     for (const LineCase& line : cases) {
         SCOPED_TRACE(line.options);
         OpenResult opened = OpenPort(Uri(line.options));
-        ASSERT_EQ(opened.error, "");
-        EXPECT_EQ(opened.port->Transport(), "serial");
+        ASSERT_EQ(opened.Error(), "");
+        EXPECT_EQ(opened.Value()->Transport(), "serial");
         termios held{};
         ASSERT_EQ(tcgetattr(m_pty->Terminal(), &held), 0);
         EXPECT_EQ(cfgetospeed(&held), line.speed);
@@ -77,8 +77,8 @@ TEST_F(SerialPortTest, ACounterReadThroughTheLibraryWithTheReplyInPieces) {
         m_pty->Send({reply.begin() + 2, reply.end()});
     });
     OpenResult opened = OpenPort(Uri("baud=115200&gap=500"));
-    ASSERT_EQ(opened.error, "");
-    PrnInfoHandle handle = Initialize(opened.port.get());
+    ASSERT_EQ(opened.Error(), "");
+    PrnInfoHandle handle = Initialize(opened.Value().get());
     uint32_t value = 0;
     EXPECT_EQ(GetLineFeedCounter(handle, &value), RC_SUCCESS);
     EXPECT_EQ(value, 40417u);
@@ -88,25 +88,25 @@ TEST_F(SerialPortTest, ACounterReadThroughTheLibraryWithTheReplyInPieces) {
 
 TEST_F(SerialPortTest, ADeviceThatGoesAwayIsOffline) {
     OpenResult opened = OpenPort(Uri());
-    ASSERT_EQ(opened.error, "");
+    ASSERT_EQ(opened.Error(), "");
     m_pty->CloseDevice();
-    PrnInfoHandle handle = Initialize(opened.port.get());
+    PrnInfoHandle handle = Initialize(opened.Value().get());
     uint32_t value = 0;
     EXPECT_EQ(GetLineFeedCounter(handle, &value), RC_ERR_PORT_OFFLINE);
     Finalize(&handle);
-    EXPECT_EQ(opened.port->CheckStatus(), PORT_ERR_OFFLINE);
+    EXPECT_EQ(opened.Value()->CheckStatus(), PORT_ERR_OFFLINE);
 }
 
 TEST_F(SerialPortTest, OpeningRefusalsLeaveNothingOpen) {
     OpenResult first = OpenPort(Uri());
-    ASSERT_EQ(first.error, "");
+    ASSERT_EQ(first.Error(), "");
     const int before = OpenDescriptors();
     OpenResult second = OpenPort(Uri());
-    EXPECT_EQ(second.error, Uri() + ": " + m_pty->Path() + " is in use by another port");
-    first.port.reset();
+    EXPECT_EQ(second.Error(), Uri() + ": " + m_pty->Path() + " is in use by another port");
+    first.Value().reset();
     OpenResult dsr = OpenPort(Uri("flow=dsrdtr"));
-    EXPECT_EQ(dsr.error, Uri("flow=dsrdtr") + ": flow=dsrdtr needs modem lines, which " +
-                             m_pty->Path() + " lacks");
+    EXPECT_EQ(dsr.Error(), Uri("flow=dsrdtr") + ": flow=dsrdtr needs modem lines, which " +
+                               m_pty->Path() + " lacks");
     EXPECT_EQ(OpenDescriptors(), before - 1);
 }
 
@@ -119,8 +119,9 @@ TEST(SerialSettings, TheDefaultGapIsFourCharacterTimesAndAtLeastTwentyMillisecon
         {"serial:x?baud=300&data=7", 120},
     };
     for (const auto& [uri, gap] : cases) {
-        DeviceUri parsed = ParseUri(uri);
-        OptionReader reader(parsed);
+        const prninfo::Result<DeviceUri> parsed = ParseUri(uri);
+        ASSERT_TRUE(parsed.Ok()) << parsed.Error();
+        OptionReader reader(*parsed);
         EXPECT_EQ(DefaultSerialGap(ReadSerialSettings(reader)).count(), gap) << uri;
     }
 }

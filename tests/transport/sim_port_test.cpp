@@ -22,10 +22,10 @@ TEST(SimPort, EachProfileGivesItsOwnNameOnItsOwnThreadAtOnce) {
     std::vector<std::unique_ptr<Port>> ports;
     for (const auto& [uri, name] : profiles) {
         OpenResult opened = OpenPort(uri);
-        ASSERT_EQ(opened.error, "") << uri;
-        EXPECT_EQ(opened.port->Transport(), "sim");
-        EXPECT_EQ(opened.port->Uri(), uri);
-        ports.push_back(std::move(opened.port));
+        ASSERT_EQ(opened.Error(), "") << uri;
+        EXPECT_EQ(opened.Value()->Transport(), "sim");
+        EXPECT_EQ(opened.Value()->Uri(), uri);
+        ports.push_back(std::move(opened.Value()));
     }
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
@@ -50,15 +50,15 @@ TEST(SimPort, EachProfileGivesItsOwnNameOnItsOwnThreadAtOnce) {
 
 TEST(SimPort, BadTargetsAreRefusedAndADeadlineEndsQueriesAtOnce) {
     OpenResult unknown = OpenPort("sim:no-such-profile");
-    EXPECT_EQ(unknown.port, nullptr);
-    EXPECT_EQ(unknown.error.rfind("sim:no-such-profile: ", 0), 0u) << unknown.error;
-    EXPECT_NE(unknown.error.find("no-such-profile"), std::string::npos);
+    EXPECT_FALSE(unknown.Ok());
+    EXPECT_EQ(unknown.Error().rfind("sim:no-such-profile: ", 0), 0u) << unknown.Error();
+    EXPECT_NE(unknown.Error().find("no-such-profile"), std::string::npos);
 
     OpenResult silent = OpenPort("sim:?silent=all");
-    ASSERT_EQ(silent.error, "");
-    silent.port->SetDeadline(Clock::now());
+    ASSERT_EQ(silent.Error(), "");
+    silent.Value()->SetDeadline(Clock::now());
     Clock::time_point start = Clock::now();
-    PrnInfoHandle handle = Initialize(silent.port.get());
+    PrnInfoHandle handle = Initialize(silent.Value().get());
     uint32_t value = 0;
     EXPECT_EQ(GetLineFeedCounter(handle, &value), RC_ERR_PORT_IO);
     Finalize(&handle);

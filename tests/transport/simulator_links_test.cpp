@@ -35,8 +35,8 @@ const Profile kProfiles[] = {
 
 std::unique_ptr<Port> MustOpen(const std::string& uri) {
     OpenResult opened = OpenPort(uri);
-    EXPECT_EQ(opened.error, "") << uri;
-    return std::move(opened.port);
+    EXPECT_EQ(opened.Error(), "") << uri;
+    return opened.Ok() ? std::move(opened.Value()) : nullptr;
 }
 
 std::vector<std::string> InProcess(const std::string& profile) {

@@ -30,11 +30,11 @@ TEST(SystemErrors, BecomeLinkEvents) {
 
 TEST(DeviceRefusals, UsblpAndMissingComPorts) {
     OpenResult usblp = OpenPort("usblp:/dev/usb/lp0");
-    EXPECT_EQ(usblp.port, nullptr);
-    EXPECT_NE(usblp.error.find("usblp: is the Linux USB printer device"), std::string::npos);
+    EXPECT_FALSE(usblp.Ok());
+    EXPECT_NE(usblp.Error().find("usblp: is the Linux USB printer device"), std::string::npos);
     OpenResult missing = OpenPort("serial:COM199");
-    EXPECT_EQ(missing.port, nullptr);
-    EXPECT_EQ(missing.error, "serial:COM199: cannot open COM199: no such port");
+    EXPECT_FALSE(missing.Ok());
+    EXPECT_EQ(missing.Error(), "serial:COM199: cannot open COM199: no such port");
 }
 
 }  // namespace

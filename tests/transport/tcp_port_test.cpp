@@ -35,8 +35,8 @@ protected:
 
     std::unique_ptr<Port> Open(const std::string& uri) {
         OpenResult opened = OpenPort(uri);
-        EXPECT_EQ(opened.error, "");
-        return std::move(opened.port);
+        EXPECT_EQ(opened.Error(), "");
+        return opened.Ok() ? std::move(opened.Value()) : nullptr;
     }
 
     // The line-feed counter read through the real library.
@@ -283,10 +283,11 @@ TEST_F(TcpPortTest, ARefusedConnectionIsRefusedByName) {
     std::string port = std::to_string(TcpPeer::UnusedPort());
     std::string uri = "tcp://127.0.0.1:" + port;
     OpenResult opened = OpenPort(uri);
-    EXPECT_EQ(opened.port, nullptr);
-    EXPECT_EQ(opened.error.rfind(uri + ": cannot connect to port " + port + " (127.0.0.1: ", 0), 0u)
-        << opened.error;
-    EXPECT_NE(opened.error.find("refused"), std::string::npos) << opened.error;
+    EXPECT_FALSE(opened.Ok());
+    EXPECT_EQ(opened.Error().rfind(uri + ": cannot connect to port " + port + " (127.0.0.1: ", 0),
+              0u)
+        << opened.Error();
+    EXPECT_NE(opened.Error().find("refused"), std::string::npos) << opened.Error();
 }
 
 #if !defined(_WIN32)
@@ -307,8 +308,8 @@ TEST_F(TcpPortTest, AConnectThatGetsNoAnswerEndsAtTheTimeout) {
     for (int i = 0; i < 4 && error.empty(); ++i) {
         start = Clock::now();
         OpenResult opened = OpenPort(uri + "?timeout=300");
-        if (opened.port) filling.push_back(std::move(opened.port));
-        error = opened.error;
+        if (opened.Ok()) filling.push_back(std::move(opened.Value()));
+        error = opened.Error();
     }
     EXPECT_NE(error.find("no answer in time"), std::string::npos) << error;
     EXPECT_LT(Clock::now() - start, 2000ms);

@@ -44,7 +44,9 @@ TEST(Uri, GoodUrisSplitIntoSchemeTargetAndOptions) {
     };
     for (const GoodUri& expected : cases) {
         SCOPED_TRACE(expected.uri);
-        DeviceUri uri = ParseUri(expected.uri);
+        const prninfo::Result<DeviceUri> parsed = ParseUri(expected.uri);
+        ASSERT_TRUE(parsed.Ok()) << parsed.Error();
+        const DeviceUri& uri = *parsed;
         EXPECT_EQ(uri.scheme, expected.scheme);
         EXPECT_EQ(uri.target, expected.target);
         if (uri.scheme == "tcp") {
@@ -110,10 +112,10 @@ TEST(Uri, BadUrisAreRefusedByTheirWrongPartLeavingNothingOpen) {
     for (const BadUri& bad : cases) {
         SCOPED_TRACE(bad.uri);
         prninfo::transport::OpenResult opened = OpenPort(bad.uri);
-        EXPECT_EQ(opened.port, nullptr);
-        EXPECT_NE(opened.error.find(bad.message), std::string::npos) << opened.error;
+        EXPECT_FALSE(opened.Ok());
+        EXPECT_NE(opened.Error().find(bad.message), std::string::npos) << opened.Error();
         if (!bad.uri.empty()) {
-            EXPECT_EQ(opened.error.rfind(bad.uri + ": ", 0), 0u) << opened.error;
+            EXPECT_EQ(opened.Error().rfind(bad.uri + ": ", 0), 0u) << opened.Error();
         }
         EXPECT_EQ(OpenDescriptors(), before);
     }

@@ -38,9 +38,9 @@ TEST(UsblpPort, ExchangesAndTheNameOptionOverAStandIn) {
                 if (pty.Receive(6) == kLineFeedCommand) pty.Send(CounterReply("77"));
             });
             OpenResult opened = OpenPort("usblp:" + pty.Path() + "?name=Kitchen%201");
-            ASSERT_EQ(opened.error, "");
-            EXPECT_EQ(opened.port->Transport(), "usblp");
-            PrnInfoHandle handle = Initialize(opened.port.get());
+            ASSERT_EQ(opened.Error(), "");
+            EXPECT_EQ(opened.Value()->Transport(), "usblp");
+            PrnInfoHandle handle = Initialize(opened.Value().get());
             uint32_t value = 0;
             EXPECT_EQ(GetLineFeedCounter(handle, &value), RC_SUCCESS);
             EXPECT_EQ(value, 77u);
@@ -49,12 +49,12 @@ TEST(UsblpPort, ExchangesAndTheNameOptionOverAStandIn) {
             EXPECT_STREQ(name, "Kitchen 1");
             Finalize(&handle);
             device.join();
-            EXPECT_EQ(opened.port->CheckStatus(), 0u);
+            EXPECT_EQ(opened.Value()->CheckStatus(), 0u);
 
-            opened.port.reset();
+            opened.Value().reset();
             OpenResult nameless = OpenPort("usblp:" + pty.Path());
-            ASSERT_EQ(nameless.error, "");
-            handle = Initialize(nameless.port.get());
+            ASSERT_EQ(nameless.Error(), "");
+            handle = Initialize(nameless.Value().get());
             EXPECT_EQ(GetPrinterName(handle, name, sizeof name), RC_ERR_UNKNOWN)
                 << "a device without an ID offers no name";
             pty.CloseDevice();

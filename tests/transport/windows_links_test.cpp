@@ -20,8 +20,8 @@ std::string Environment(const char* name) {
 
 std::vector<std::string> InProcess() {
     OpenResult opened = OpenPort("sim:receipt80");
-    EXPECT_EQ(opened.error, "");
-    return opened.port ? RunEveryExport(opened.port.get()) : std::vector<std::string>{};
+    EXPECT_EQ(opened.Error(), "");
+    return opened.Ok() ? RunEveryExport(opened.Value().get()) : std::vector<std::string>{};
 }
 
 class LinuxSimulator : public testing::Test {
@@ -46,23 +46,23 @@ protected:
 TEST_F(LinuxSimulator, EveryExportOverWinsockGivesWhatItGivesInProcess) {
     const std::vector<std::string> expected = InProcess();
     OpenResult opened = OpenPort("tcp://" + m_tcp + "?name=SIM-R80%20Receipt");
-    ASSERT_EQ(opened.error, "");
-    EXPECT_EQ(RunEveryExport(opened.port.get()), expected);
+    ASSERT_EQ(opened.Error(), "");
+    EXPECT_EQ(RunEveryExport(opened.Value().get()), expected);
 }
 
 TEST_F(LinuxSimulator, EveryExportOverAComPortGivesWhatItGivesInProcess) {
     const std::vector<std::string> expected = InProcess();
     OpenResult opened =
         OpenPort("serial:" + m_com + "?baud=19200&stop=2&flow=rtscts&name=SIM-R80%20Receipt");
-    ASSERT_EQ(opened.error, "");
-    EXPECT_EQ(RunEveryExport(opened.port.get()), expected);
+    ASSERT_EQ(opened.Error(), "");
+    EXPECT_EQ(RunEveryExport(opened.Value().get()), expected);
 }
 
 TEST_F(LinuxSimulator, TheSettingsAreReadBackFromTheComPort) {
     // Behind the COM port is a pseudo-terminal, which keeps no character size or parity.
     std::string uri = "serial:" + m_com + "?data=7&parity=even";
     OpenResult framed = OpenPort(uri);
-    EXPECT_EQ(framed.error, uri + ": the device did not take data, parity");
+    EXPECT_EQ(framed.Error(), uri + ": the device did not take data, parity");
 }
 
 }  // namespace
