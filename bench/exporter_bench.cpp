@@ -42,10 +42,11 @@ public:
         for (int i = 0; i < kDevices; ++i)
             settings_.devices.push_back(
                 ConfiguredDevice{std::string(kDevice) + "&seed=" + std::to_string(i), {}});
+        live_.Replace(std::make_shared<const prninfo::cli::SiteSettings>(settings_));
         prninfo::cli::HttpLimits limits;
         limits.default_scrape_timeout = 120s;
         http_ = std::make_unique<prninfo::cli::ExporterHttp>(
-            prninfo::cli::MakeSiteRoutes(settings_, collection_), limits);
+            prninfo::cli::MakeSiteRoutes(live_, collection_), limits);
         const prninfo::Result<int> bound = http_->Bind("127.0.0.1", 0);
         if (!bound) return;  // the first scrape then reaches no device and says so
         port_ = *bound;
@@ -64,6 +65,7 @@ public:
 
 private:
     prninfo::cli::SiteSettings settings_;
+    prninfo::cli::Live<prninfo::cli::SiteSettings> live_{nullptr};
     prninfo::cli::DeviceCollection collection_;
     std::unique_ptr<prninfo::cli::ExporterHttp> http_;
     std::thread thread_;

@@ -9,6 +9,7 @@
 #include "collection.h"
 #include "config.h"
 #include "http.h"
+#include "reload.h"
 #include "report/warn_limits.h"
 
 namespace prninfo::cli {
@@ -16,12 +17,13 @@ namespace prninfo::cli {
 struct SiteSettings {
     std::vector<ConfiguredDevice> devices;
     bool allow_sim = false;
-    WarnLimits warn;  // for the page
+    WarnLimits warn;  // for the page and the _limit gauges
     std::string version;
 };
 
-// The routes keep references to both arguments, which must outlive them.
-ExporterRoutes MakeSiteRoutes(const SiteSettings& settings, DeviceCollection& collection);
+// The routes keep references to both arguments, which must outlive them. Each request reads the
+// settings in force when it starts. The routes have no reload: the caller adds it.
+ExporterRoutes MakeSiteRoutes(const Live<SiteSettings>& settings, DeviceCollection& collection);
 
 }  // namespace prninfo::cli
 

@@ -3,7 +3,9 @@
 # compilers, CMake, GoogleTest's sources, the MinGW-w64 i686 cross compiler (posix threads),
 # Wine with its 32-bit part, Google Benchmark, LLVM's dlltool and linker for the MSVC-style
 # import libraries, pytest for the Python binding, Mono for the .NET one, gcovr for
-# scripts/coverage.sh, and what the Debian packages are made with (dpkg-shlibdeps, file, help2man).
+# scripts/coverage.sh, what the Debian packages are made with (dpkg-shlibdeps, file, help2man),
+# and the exporter's TLS, password and web-configuration libraries with the openssl and curl
+# its tests use.
 # Non-interactive; does nothing but look when everything is there.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
@@ -16,6 +18,7 @@ packages=(
   valgrind gcovr
   libbenchmark-dev
   pkg-config libcpp-httplib-dev nlohmann-json3-dev libcli11-dev
+  libssl-dev libcrypt-dev libyaml-cpp-dev openssl curl
   prometheus chromium
   llvm lld
   python3 python3-pytest mono-mcs mono-runtime
