@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <ostream>
 #include <string>
 
+#include "exporter_log.h"
 #include "transport/result.h"
 
 namespace prninfo::cli {
@@ -33,9 +33,9 @@ public:
     using Load = std::function<Result<Config>()>;
     using Apply = std::function<void(Config)>;
 
-    // `log` gets one line for each reload, done or refused; it must outlive the reloader.
-    Reloader(Load load, Apply apply, std::ostream& log)
-        : load_(std::move(load)), apply_(std::move(apply)), log_(log) {}
+    // `log` gets one line for each reload, done or refused.
+    Reloader(Load load, Apply apply, std::shared_ptr<ExporterLog> log)
+        : load_(std::move(load)), apply_(std::move(apply)), log_(std::move(log)) {}
 
     // Loads and, when sound, applies; `cause` names what asked ("SIGHUP", "POST /-/reload").
     // One reload at a time.
@@ -48,20 +48,19 @@ public:
             loaded = Failure{std::string("internal error: ") + e.what()};
         }
         if (!loaded) {
-            log_ << "prninfo exporter: level=error reload (" << cause
-                 << ") refused, the configuration in force stays: " << loaded.Error() << std::endl;
+            log_->Write(LogLevel::kError, "reload refused, the configuration in force stays",
+                        {{"cause", cause}, {"error", loaded.Error()}});
             return loaded.TakeFailure();
         }
         apply_(std::move(loaded).Value());
-        log_ << "prninfo exporter: level=info reloaded the configuration (" << cause << ")"
-             << std::endl;
+        log_->Write(LogLevel::kInfo, "configuration reloaded", {{"cause", cause}});
         return {};
     }
 
 private:
     Load load_;
     Apply apply_;
-    std::ostream& log_;
+    std::shared_ptr<ExporterLog> log_;
     std::mutex mutex_;
 };
 

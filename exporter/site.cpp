@@ -1,28 +1,22 @@
 #include "site.h"
 
 #include <memory>
-#include <sstream>
 
 #include "build_info.h"
+#include "exposition.h"
 #include "page.h"
 #include "probe_policy.h"
-#include "report/format_prometheus.h"
 
 namespace prninfo::cli {
 namespace {
 
 const char kExposition[] = "text/plain; version=0.0.4; charset=utf-8";
 
-HttpAnswer Metrics(const std::vector<DeviceReport>& reports, const SiteSettings& settings,
-                   bool fleet) {
-    std::ostringstream out;
-    PrometheusOptions options;
-    options.device_label = fleet;
-    options.limits = &settings.warn;
-    WritePrometheus(out, reports, options);
+HttpAnswer Metrics(const Readings& readings, const SiteSettings& settings, bool fleet) {
+    std::string body = RenderExposition(readings, fleet, &settings.warn);
     // The exporter's own series once, on /metrics; a /probe answer is about its target alone.
-    if (fleet) out << BuildInfoExposition();
-    return {200, kExposition, out.str(), {}};
+    if (fleet) body += BuildInfoExposition();
+    return {200, kExposition, std::move(body), {}};
 }
 
 std::shared_ptr<const ProbePolicy> PolicyOf(const SiteSettings& settings) {
@@ -32,40 +26,39 @@ std::shared_ptr<const ProbePolicy> PolicyOf(const SiteSettings& settings) {
     return policy;
 }
 
-const ConfiguredDevice* Configured(const SiteSettings& settings, const std::string& uri) {
-    for (const auto& device : settings.devices)
-        if (device.uri == uri) return &device;
-    return nullptr;
+std::shared_ptr<const DeviceReading> ProbeReading(const std::string& target,
+                                                  const DevicePoller& poller, ProbeCache& probes,
+                                                  Clock::time_point deadline) {
+    if (auto configured = poller.Reading(target)) return configured;
+    if (auto kept = probes.Kept(target)) return std::make_shared<DeviceReading>(std::move(*kept));
+    return std::make_shared<DeviceReading>(probes.Poll(target, target, deadline));
 }
 
 }  // namespace
 
-ExporterRoutes MakeSiteRoutes(const Live<SiteSettings>& live, DeviceCollection& collection) {
+ExporterRoutes MakeSiteRoutes(const Live<SiteSettings>& live, const DevicePoller& poller,
+                              ProbeCache& probes) {
     ExporterRoutes routes;
-    routes.metrics = [&live, &collection](Clock::time_point deadline) {
-        const auto settings = live.Current();
-        return Metrics(collection.CollectAll(settings->devices, deadline), *settings, true);
+    routes.metrics = [&live, &poller](Clock::time_point) {
+        return Metrics(poller.Readings(), *live.Current(), true);
     };
-    routes.probe = [&live, &collection](const std::string& target, Clock::time_point deadline) {
+    routes.probe = [&live, &poller, &probes](const std::string& target,
+                                             Clock::time_point deadline) {
         const auto settings = live.Current();
         const ProbeVerdict verdict = JudgeProbeTarget(target, *PolicyOf(*settings));
         if (verdict.status != 200)
             return HttpAnswer{
                 verdict.status, "text/plain; charset=utf-8", verdict.reason + "\n", {}};
-        const ConfiguredDevice* known = Configured(*settings, target);
-        const ConfiguredDevice device = known ? *known : ConfiguredDevice{target, {}};
-        return Metrics({collection.CollectOne(device, deadline)}, *settings, false);
+        return Metrics({ProbeReading(target, poller, probes, deadline)}, *settings, false);
     };
-    routes.page = [&live, &collection](Clock::time_point deadline) {
+    routes.page = [&live, &poller](Clock::time_point) {
         const auto settings = live.Current();
-        const auto start = Clock::now();
-        auto reports = collection.CollectAll(settings->devices, deadline);
-        PageContext context{settings->version, settings->warn, Clock::now() - start};
+        PageContext context{settings->version, settings->warn, WallClock::now()};
         // Printer texts end up in the page: no script may run and nothing may be fetched.
         return HttpAnswer{
             200,
             "text/html; charset=utf-8",
-            RenderStatusPage(reports, context),
+            RenderStatusPage(poller.Readings(), context),
             {{"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'"},
              {"X-Content-Type-Options", "nosniff"}}};
     };

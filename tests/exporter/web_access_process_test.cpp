@@ -95,7 +95,14 @@ std::string* WebAccess::password_;
 Server* WebAccess::exporter_;
 
 TEST_F(WebAccess, OnlyTheRightCertificateAndPasswordRead) {
-    const Curled good = Curl(Trusted("prometheus:" + *password_), Url("/metrics"));
+    // The device is polled in the background: its first reading comes in a moment.
+    Curled good;
+    for (int i = 0; i < 100; ++i) {
+        good = Curl(Trusted("prometheus:" + *password_), Url("/metrics"));
+        if (good.status != 200 || good.body.find(Up("sim:receipt80") + " 1") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
     ASSERT_EQ(good.status, 200) << good.head << good.body;
     EXPECT_THAT(good.body, HasSubstr(Up("sim:receipt80") + " 1"));
 
@@ -175,16 +182,18 @@ TEST_F(WebAccess, AFloodOfWrongPasswordsDoesNotKeepTheScraperOut) {
                 if (answer && answer->status == 200) ++let_in;
             }
         });
+    // The scraper reads all through the flood: until the attackers made 60 guesses.
     std::vector<int> statuses;
-    for (int i = 0; i < 10; ++i) {
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (guesses < 60 && statuses.size() < 2000 && std::chrono::steady_clock::now() < until) {
         auto answer = scraper->Get("/metrics");
         statuses.push_back(answer ? answer->status : -1);
     }
     flooding = false;
     for (auto& attacker : attackers) attacker.join();
-    EXPECT_EQ(statuses, std::vector<int>(10, 200));
+    EXPECT_GE(guesses.load(), 60);
+    EXPECT_EQ(statuses, std::vector<int>(statuses.size(), 200));
     EXPECT_EQ(let_in.load(), 0);
-    EXPECT_GT(guesses.load(), 12);
     auto after = scraper->Get("/metrics");
     ASSERT_TRUE(after);
     EXPECT_EQ(after->status, 200);
@@ -212,11 +221,21 @@ protected:
         WriteFile(Path("web.yml"),
                   "basic_auth_users:\n  prometheus: " + BcryptHash(password) + "\n");
     }
-    httplib::Result Scrape(const std::string& password, const std::string& path = "/metrics") {
+    httplib::Result Scrape(const std::string& password) {
         httplib::Client client("127.0.0.1", exporter_.port);
         client.set_read_timeout(30, 0);
         client.set_basic_auth("prometheus", password.c_str());
-        return client.Get(path);
+        return client.Get("/metrics");
+    }
+    // /metrics once what the background polls read shows `series` at `value` (nothing: without
+    // it), within a bound; "" if it never did.
+    std::string ScrapeWhen(const std::string& password, const std::string& series,
+                           std::optional<double> value) {
+        auto body =
+            ScrapeUntil(exporter_.port, "/metrics",
+                        [&](const std::string& body) { return Sample(body, series) == value; }, 20s,
+                        {httplib::make_basic_authentication_header("prometheus", password)});
+        return body ? *body : "";
     }
     Curled Post(const std::string& password) {
         return Curl({"-X", "POST", "-u", "prometheus:" + password},
@@ -225,7 +244,7 @@ protected:
     // SIGHUP, then the log line that says how the reload went.
     std::optional<std::string> HangUp() {
         kill(exporter_.process->Pid(), SIGHUP);
-        return exporter_.process->WaitForLine("(SIGHUP)", 20s, true);
+        return exporter_.process->WaitForLine("cause=SIGHUP", 20s, true);
     }
 
     TempDir dir_;
@@ -234,23 +253,19 @@ protected:
 };
 
 TEST_F(Reloading, SighupAndPostReadEverythingAgainAndABadFileChangesNothing) {
-    auto before = Scrape(first_);
-    ASSERT_TRUE(before);
-    ASSERT_EQ(before->status, 200);
-    EXPECT_EQ(Sample(before->body, "prninfo_line_feeds_limit{device=\"sim:receipt80\"}"), 100);
-    EXPECT_THAT(before->body, HasSubstr("prninfo_exporter_build_info{version=\""));
+    const std::string before = ScrapeWhen(first_, Up("sim:receipt80"), 1);
+    EXPECT_EQ(Sample(before, "prninfo_line_feeds_limit{device=\"sim:receipt80\"}"), 100);
+    EXPECT_THAT(before, HasSubstr("prninfo_exporter_build_info{version=\""));
 
     // New devices, limits and logins, on SIGHUP.
     Config({"sim:receipt80", "sim:receipt58"}, 200);
     Web(second_);
     auto reloaded = HangUp();
     ASSERT_TRUE(reloaded) << exporter_.process->Errors();
-    EXPECT_THAT(*reloaded, HasSubstr("reloaded"));
+    EXPECT_THAT(*reloaded, HasSubstr("configuration reloaded"));
     EXPECT_EQ(Scrape(first_)->status, 401);
-    auto after = Scrape(second_);
-    ASSERT_EQ(after->status, 200);
-    EXPECT_EQ(Sample(after->body, "prninfo_line_feeds_limit{device=\"sim:receipt80\"}"), 200);
-    EXPECT_EQ(Sample(after->body, Up("sim:receipt58")), 1);
+    const std::string after = ScrapeWhen(second_, Up("sim:receipt58"), 1);
+    EXPECT_EQ(Sample(after, "prninfo_line_feeds_limit{device=\"sim:receipt80\"}"), 200);
 
     // Bad files, each refused whole: what was in force stays, the logins too.
     struct Case {
@@ -296,10 +311,9 @@ TEST_F(Reloading, SighupAndPostReadEverythingAgainAndABadFileChangesNothing) {
     EXPECT_EQ(Sample(Scrape(second_)->body, Up("sim:receipt80")), 1);
     const Curled posted = Post(second_);
     EXPECT_EQ(posted.status, 200) << posted.body;
-    auto last = Scrape(second_);
-    EXPECT_EQ(Sample(last->body, Up("sim:receipt80")), std::nullopt);
-    EXPECT_EQ(Sample(last->body, "prninfo_line_feeds_limit{device=\"sim:receipt58\"}"),
-              std::nullopt);
+    const std::string last = ScrapeWhen(second_, Up("sim:receipt80"), std::nullopt);
+    EXPECT_EQ(Sample(last, Up("sim:receipt58")), 1);
+    EXPECT_EQ(Sample(last, "prninfo_line_feeds_limit{device=\"sim:receipt58\"}"), std::nullopt);
 
     // SIGHUP never stopped it: the stop is still a clean one.
     EXPECT_EQ(exporter_.process->Stop(), 0) << exporter_.process->Errors();
