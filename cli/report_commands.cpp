@@ -85,7 +85,7 @@ int RunReports(const GlobalOptions& global, const ReportRequest& request) {
     };
     auto done = [&](size_t i) {
         progress.Finish(i);
-        Assessment assessment = Assess(reports[i], context.limits);
+        Assessment assessment = Assess(reports[i], context.limits, global.answer_wait_ms);
         if (reports[i].deadline_passed && !reports[i].failures.empty()) {
             assessment.messages.push_back(
                 Error(TimeoutText(reports[i].uri, global.timeout_seconds)));
