@@ -40,10 +40,16 @@ check_page() {
   # Nothing of roff left in what a reader sees.
   grep -nE '^\.[A-Za-z]|\\f[BIRP]|\\-|\\\(' <<<"$text" && fail "$(basename "$page") shows roff"
   lexgrog "$page" >/dev/null 2>&1 || fail "$(basename "$page"): no NAME line whatis can read"
-  local section option
+  local section option reference
   for section in "$@"; do
     grep -qx "$section" <<<"$text" || fail "$(basename "$page") has no $section section"
   done
+  # SEE ALSO: pages by name and section, separated by commas.
+  while IFS= read -r reference; do
+    [[ $reference =~ ^[a-z0-9.-]+\([1-8]\)$ ]] ||
+      fail "$(basename "$page") refers to '$reference' in SEE ALSO"
+  done < <(awk '/^SEE ALSO$/ { on = 1; next } /^[^ ]/ { on = 0 } on' <<<"$text" | tr ',' '\n' |
+    sed 's/^ *//; s/ *$//' | grep .)
   local options
   options=$(awk '/^OPTIONS$/ { on = 1; next } /^[A-Z][A-Z ]+$/ { on = 0 } on' <<<"$text")
   while IFS= read -r option; do
