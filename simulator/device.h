@@ -28,6 +28,8 @@ public:
 
     // The reply to a command, or nothing when this device does not answer it. Resets change the
     // counters and are never answered.
+    std::optional<Reply> Respond(const Command& command, TimePoint now);
+    // Respond's bytes alone.
     std::optional<Bytes> Answer(const Command& command, TimePoint now);
 
     // Printing while it runs: `linesPerSecond` lines from `start` on (0 stops).
@@ -41,8 +43,8 @@ public:
     uint64_t Generation();
 
 private:
-    std::optional<Bytes> AnswerInformation(uint8_t selector) const;
-    std::optional<Bytes> ReadCounter(uint16_t number);
+    std::optional<Reply> AnswerInformation(uint8_t selector) const;
+    std::optional<Reply> ReadCounter(uint16_t number);
     void ResetCounter(uint16_t number);
     void ApplyWear(TimePoint now);
     void Grow(const char* name, uint64_t by);

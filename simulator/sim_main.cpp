@@ -40,6 +40,9 @@ On start it prints one readiness line per way in, on stdout:
   pty /dev/pts/N
 SIGINT or SIGTERM stop it (exit 0), with the counters saved to --state.
 
+A fault's LIST is all, info:HH (selector in hex) or counter:N (its current and
+cumulative reads), comma-separated; each fault changes only the replies it fits.
+
 Examples:
   prninfo-sim --listen 127.0.0.1:0                   a free port, read it from the readiness line
   prninfo-sim --profile slip-micr --listen 127.0.0.1:9100 -v
@@ -70,7 +73,18 @@ const FaultHelp kFaultHelp[] = {
      "refused)"},
     {"drop", "--drop", "N", "close a TCP connection after N commands"},
     {"baud", "--baud", "BAUD", "wire speed in bits per second, 10 bits a byte (9600 ... 115200)"},
-    {"seed", "--seed", "N", "seed of the jitter and the garbage"},
+    {"seed", "--seed", "N", "seed of the jitter and the junk bytes"},
+    {"no_end", "--no-end", "LIST", "replies to these commands lack their closing 00"},
+    {"no_digits", "--no-digits", "LIST", "counter reads answer 5F 00, no digits"},
+    {"letters", "--letters", "LIST", "counter reads answer with a letter among the digits"},
+    {"short_dip", "--short-dip", "LIST", "DIP-switch blocks of three bytes instead of four"},
+    {"dip_zero", "--dip-zero", "LIST", "DIP-switch blocks with 00 as their third byte"},
+    {"short_number", "--short-number", "LIST", "the number (info:74) as one character"},
+    {"no_header", "--no-header", "LIST", "text replies without their 5F"},
+    {"twice", "--twice", "LIST", "send each reply twice, the copy right behind it"},
+    {"stray", "--stray", "N", "N junk bytes nobody asked for after each reply"},
+    {"stray_after", "--stray-after", "MS",
+     "send them once the device has been idle MS after the reply (0: right behind it)"},
 };
 
 // The option as the user typed it: "--split-gap: 'x' is not ...", not "split_gap: ...".
