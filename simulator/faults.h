@@ -56,16 +56,18 @@ struct FaultSettings {
     uint32_t seed = 1;          // for the jitter and the junk bytes
 
     // Replies gone wrong, each for the commands listed and the replies it can change.
-    CommandList noEnd;          // the closing 00 left off
-    CommandList noDigits;       // a counter read answered 5F 00
-    CommandList letters;        // a counter read answered with a letter among its digits
-    CommandList shortDip;       // a DIP-switch block of three bytes
-    CommandList dipZero;        // a DIP-switch block with 00 as its third byte
-    CommandList shortNumber;    // the number as one character
-    CommandList noHeader;       // a text reply without its 5F
-    CommandList twice;          // the reply sent twice, the copy right behind it
-    uint32_t strayBytes = 0;    // junk bytes nobody asked for after each reply
-    uint32_t strayAfterMs = 0;  // how long after the reply they come (0: right behind it)
+    CommandList noEnd;        // the closing 00 left off
+    CommandList noDigits;     // a counter read answered 5F 00
+    CommandList letters;      // a counter read answered with a letter among its digits
+    CommandList shortDip;     // a DIP-switch block of three bytes
+    CommandList dipZero;      // a DIP-switch block with 00 as its third byte
+    CommandList shortNumber;  // the number as one character
+    CommandList noHeader;     // a text reply without its 5F
+    CommandList twice;        // the reply sent twice, the copy right behind it
+    uint32_t strayBytes = 0;  // junk bytes nobody asked for after each reply
+    // How long the device has been idle after the reply when they come (0: right behind it); a
+    // command it answers before then cancels them.
+    uint32_t strayAfterMs = 0;
 
     // The in-process port's own statuses; links over TCP and the pty have none of these.
     uint32_t partialWrite = 0;  // each write takes at most this many bytes (0: all)

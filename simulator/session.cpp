@@ -23,14 +23,14 @@ void Session::Receive(const uint8_t* bytes, size_t length, TimePoint now) {
 
 void Session::Handle(const Command& command, TimePoint at) {
     ++m_commands;
-    // A device that is busy answering sends nothing of its own.
-    CancelStrayAfter(at);
     const std::optional<Reply> answer = m_device->Respond(command, at);
     const bool silenced = answer.has_value() && m_faults.IsSilent(command);
     std::optional<Bytes> reply;
     if (answer && !silenced) reply = WrongReply(m_faults, command, *answer);
     if (m_observer) m_observer(command, reply, silenced);
     if (!reply) return;
+    // A device busy answering sends nothing of its own.
+    CancelStrayAfter(at);
     Schedule(*reply, at);
     ScheduleStray(m_lastScheduled);
 }

@@ -110,13 +110,20 @@ TEST(WrongReplies, StrayBytesFollowTheReplyOrComeWhenTheDeviceHasBeenIdle) {
     EXPECT_EQ(later.size(), 5u);
     EXPECT_TRUE(AllJunk(later)) << later;
 
-    // A command before then: the device is busy again and sends nothing of its own.
+    // A command answered before then: the device is busy again and sends nothing of its own.
     Wire busy("receipt80?answer=0&stray=2&stray_after=50");
     busy.Send("1D 49 60", start);
     EXPECT_EQ(busy.Arrived(start + milliseconds(20)), "3D 60 41 00");
     busy.Send("1D 49 6E", start + milliseconds(20));
     EXPECT_EQ(busy.Arrived(start + milliseconds(69)), "3D 6E 42 00");
     EXPECT_TRUE(AllJunk(busy.Arrived(start + milliseconds(70))));
+
+    // One it leaves unanswered keeps it idle.
+    Wire silent("receipt80?answer=0&stray=2&stray_after=50&silent=info:6E");
+    silent.Send("1D 49 60", start);
+    silent.Send("1D 49 6E", start + milliseconds(20));
+    EXPECT_EQ(silent.Arrived(start + milliseconds(49)), "3D 60 41 00");
+    EXPECT_TRUE(AllJunk(silent.Arrived(start + milliseconds(50))));
 }
 
 }  // namespace
