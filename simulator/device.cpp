@@ -175,6 +175,11 @@ void Device::RestoreCounters(const std::map<std::string, CounterValue>& values) 
     ++m_generation;
 }
 
+void Device::CatchUp(TimePoint now) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ApplyWear(now);
+}
+
 uint64_t Device::Generation() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_generation;

@@ -41,6 +41,8 @@ public:
     void RestoreCounters(const std::map<std::string, CounterValue>& values);
     // Bumped by every change of a counter, so a saver can tell it has work.
     uint64_t Generation();
+    // Counts the wear up to `now`, as a read would, so that a saver sees it without one.
+    void CatchUp(TimePoint now);
 
 private:
     std::optional<Reply> AnswerInformation(uint8_t selector) const;

@@ -13,7 +13,7 @@
 #include "profile.h"
 #include "pty_server_posix.h"
 #include "sim_target.h"
-#include "state_file_posix.h"
+#include "state_keeper_posix.h"
 #include "stop_signal_posix.h"
 #include "tcp_server_posix.h"
 
@@ -119,16 +119,15 @@ int Run(const Options& options) {
     }
 
     auto device = std::make_shared<Device>(target.profile);
+    RealClock clock;
+    std::unique_ptr<StateKeeper> state;
     if (!options.state.empty()) {
-        std::map<std::string, CounterValue> saved;
-        bool found = false;
-        if (!LoadStateFile(options.state, &saved, &found, &error)) {
-            std::cerr << "prninfo-sim: --state " << error << "\n";
+        state = std::make_unique<StateKeeper>(options.state, device, clock);
+        if (!state->Start(&error)) {
+            std::cerr << "prninfo-sim: " << error << "\n";
             return 2;
         }
-        if (found) device->RestoreCounters(saved);
     }
-    RealClock clock;
     device->SetWear(options.wear > 0 ? options.wear : target.wearLinesPerSecond, clock.Now());
 
     StopSignal stop;
@@ -151,17 +150,11 @@ int Run(const Options& options) {
     }
     log.Line("[sim] " + target.profile.name + " (" + target.profile.source + ")");
 
-    auto save = [&] {
-        if (options.state.empty()) return true;
+    auto save = [&](bool always) {
         std::string saveError;
-        try {
-            if (SaveStateFile(options.state, target.profile.name, device->Counters(clock.Now()),
-                              &saveError))
-                return true;
-        } catch (const std::exception& e) {
-            saveError = options.state + ": " + e.what();
-        }
-        std::cerr << "prninfo-sim: --state " << saveError << "\n";
+        if (!state || (always ? state->Save(&saveError) : state->SaveIfChanged(&saveError)))
+            return true;
+        std::cerr << "prninfo-sim: " << saveError << "\n";
         return false;
     };
     std::vector<std::thread> servers;
@@ -178,20 +171,15 @@ int Run(const Options& options) {
     if (tcp) servers.emplace_back(guarded([&] { tcp->Run(); }));
     if (pty) servers.emplace_back(guarded([&] { pty->Run(); }));
 
-    // Saves as the counters change, at most once a second, until the stop.
-    uint64_t savedGeneration = device->Generation();
+    // Saves as the counters change, printing included, at most once a second, until the stop.
     bool saved = true;
     while (!stop.Requested()) {
         pollfd p{stop.fd(), POLLIN, 0};
         poll(&p, 1, 1000);
-        const uint64_t generation = device->Generation();
-        if (generation != savedGeneration) {
-            saved = save();
-            savedGeneration = generation;
-        }
+        saved = save(false);
     }
     for (auto& server : servers) server.join();
-    saved = save() && saved;
+    saved = save(true) && saved;
     log.Line("[sim] stopped");
     return saved ? 0 : 1;
 }
