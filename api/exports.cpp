@@ -1,7 +1,7 @@
 // The thirty exports: each tests its own arguments and forwards to one engine operation.
 #include <new>
 
-#include "../engine/printer_info_engine.h"
+#include "engine/printer_info_engine.h"
 #include "prninfo.h"
 
 namespace {

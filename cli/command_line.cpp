@@ -48,7 +48,7 @@ const char kFooter[] =
     "   4  a command to a device failed, or it lacks a counter asked for\n"
     "   8  a counter is beyond its --warn limit\n"
     "  16  a reset was not confirmed\n"
-    "  32  internal error\n"
+    "  32  internal error, or the --output file could not be written\n"
     "Examples:\n"
     "  prninfo scan --probe\n"
     "  prninfo info -d tcp://192.168.1.40\n"
@@ -92,6 +92,10 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& global) {
         ->allow_extra_args(false);
     app.add_option("--trace", global.trace_file,
                    "Write every port call (bytes, status, time) to FILE, one JSON object a line")
+        ->type_name("FILE");
+    app.add_option("-o,--output", global.output_file,
+                   "Write the data to FILE instead of stdout: a new file renamed over FILE at the "
+                   "end, so a reader never sees a part (a textfile collector's .prom)")
         ->type_name("FILE");
     app.add_flag("--no-progress", global.no_progress, "No progress bars on stderr");
     app.add_flag("-q,--quiet", global.quiet, "No progress and no messages on stderr: data only");

@@ -1,9 +1,9 @@
 // Command bytes built from the caller's selector or counter number, and their replies.
 #include "direct_commands.h"
 
-#include "../api/result_codes.h"
 #include "command_status.h"
 #include "decimal_text.h"
+#include "result_codes.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 
 #include "varn_cmd_base.h"
 
-// Maintenance-counter reads and resets, command IDs 140-154, 500-508 and 300-311.
+// Maintenance-counter reads and resets, command IDs 140-154, 500-508 and 300-311. Qel: a concrete
+// table of the command set whose base is CVarnCmdBase (C: a class).
 class CQelMaintenanceCounter : public CVarnCmdBase {
 public:
     // Defined in the class so that every file reading it sees one and the same compile-time

@@ -3,7 +3,8 @@
 
 #include "varn_cmd_base.h"
 
-// Identity and configuration queries, command IDs 120 to 135.
+// Identity and configuration queries, command IDs 120 to 135. Qel: a concrete table of the
+// command set whose base is CVarnCmdBase (C: a class).
 class CQelPrinterInformation : public CVarnCmdBase {
 public:
     // Defined in the class so that every file reading it sees one and the same compile-time

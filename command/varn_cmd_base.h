@@ -15,6 +15,10 @@ struct KeyValueEntry {
 // The value of the first entry whose key equals key, or 0 when the closing entry comes first.
 int32_t LookupKeyValue(int32_t key, const KeyValueEntry* table);
 
+// How the command tables are named: C marks a class, as everywhere in the library; Varn marks
+// the base every table of the command set derives from, Qel a concrete table of that set, one per
+// family of commands (CQelPrinterInformation, CQelMaintenanceCounter). A new family would be
+// another CQel table.
 class CVarnCmdBase {
 public:
     virtual ~CVarnCmdBase() = default;

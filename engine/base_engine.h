@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "../api/prninfo.h"
-#include "../platform/lock.h"
+#include "platform/lock.h"
+#include "prninfo.h"
 
 class CBaseEngine {
 public:

@@ -2,9 +2,9 @@
 #include <cstring>
 #include <new>
 
-#include "../api/status_map.h"
-#include "../platform/pause.h"
 #include "base_engine.h"
+#include "platform/pause.h"
+#include "status_map.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The counters known by name: single reads and resets through the counter table, and the record
 // query that reads a selection of current/cumulative pairs.
-#include "../command/reply_parsers.h"
+#include "command/reply_parsers.h"
 #include "printer_info_engine.h"
 #include "table_query.h"
 

@@ -1,6 +1,6 @@
 // The printer's numeric identifier: one byte, or, when that byte is 1, a decimal number asked for
 // with a second command.
-#include "../command/reply_parsers.h"
+#include "command/reply_parsers.h"
 #include "printer_info_engine.h"
 #include "table_query.h"
 

@@ -2,8 +2,8 @@
 #ifndef PRNINFO_DIP_SW_ENGINE_H
 #define PRNINFO_DIP_SW_ENGINE_H
 
-#include "../command/qel_printer_information.h"
 #include "base_engine.h"
+#include "command/qel_printer_information.h"
 
 class CDipSWEngine : public CBaseEngine {
 public:

@@ -1,5 +1,5 @@
 // The two DIP-switch words, read over the handle's port by an engine of their own.
-#include "../command/reply_parsers.h"
+#include "command/reply_parsers.h"
 #include "dip_sw_engine.h"
 #include "printer_info_engine.h"
 #include "table_query.h"

@@ -1,9 +1,9 @@
 // The direct commands: a caller's selector or counter number instead of a table's command ID.
-#include "../api/status_map.h"
-#include "../command/byte_array.h"
-#include "../command/direct_commands.h"
-#include "../command/reply_parsers.h"
+#include "command/byte_array.h"
+#include "command/direct_commands.h"
+#include "command/reply_parsers.h"
 #include "printer_info_engine.h"
+#include "status_map.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "../api/status_map.h"
-#include "../command/reply_parsers.h"
+#include "command/reply_parsers.h"
 #include "printer_info_engine.h"
+#include "status_map.h"
 #include "table_query.h"
 
 namespace {

@@ -2,9 +2,9 @@
 #ifndef PRNINFO_PRINTER_INFO_ENGINE_H
 #define PRNINFO_PRINTER_INFO_ENGINE_H
 
-#include "../command/qel_maintenance_counter.h"
-#include "../command/qel_printer_information.h"
 #include "base_engine.h"
+#include "command/qel_maintenance_counter.h"
+#include "command/qel_printer_information.h"
 
 struct TableQuery;
 

@@ -1,6 +1,6 @@
 // The printer-information record: the steps its request bits select, in their fixed order, with
 // progress between them, and the flag and number steps that only this record asks for.
-#include "../command/reply_parsers.h"
+#include "command/reply_parsers.h"
 #include "printer_info_engine.h"
 #include "table_query.h"
 

@@ -1,6 +1,6 @@
 #include "table_query.h"
 
-#include "../api/status_map.h"
+#include "status_map.h"
 
 namespace {
 

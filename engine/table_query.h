@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "../command/qel_maintenance_counter.h"
-#include "../command/qel_printer_information.h"
-#include "../command/varn_cmd_base.h"
 #include "base_engine.h"
+#include "command/qel_maintenance_counter.h"
+#include "command/qel_printer_information.h"
+#include "command/varn_cmd_base.h"
 
 // Reads a reply into the run's destinations; returns an internal status.
 using ReplyParser = int32_t (*)(const uint8_t* reply, int32_t length, void* destinations);

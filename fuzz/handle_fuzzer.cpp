@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../command/byte_array.h"
-#include "../command/direct_commands.h"
-#include "../command/reply_parsers.h"
+#include "command/byte_array.h"
+#include "command/direct_commands.h"
+#include "command/reply_parsers.h"
 #include "fuzz_check.h"
 #include "fuzz_port.h"
 #include "prninfo.h"

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../api/result_codes.h"
-#include "../command/byte_array.h"
-#include "../command/direct_commands.h"
-#include "../command/reply_parsers.h"
+#include "command/byte_array.h"
+#include "command/direct_commands.h"
+#include "command/reply_parsers.h"
 #include "fuzz_check.h"
+#include "result_codes.h"
 
 namespace reply_fuzzers {
 

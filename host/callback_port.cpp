@@ -12,9 +12,9 @@ uint32_t CallOrOk(uint32_t(PRNINFO_CALL* callback)(void*), void* context) {
 CallbackPort::CallbackPort(const PrnInfoPortCallbacks& callbacks, void* context)
     : m_callbacks(callbacks), m_context(context) {
     if (m_callbacks.GetPrinterName == nullptr) return;
-    m_nameFunction = std::make_unique<NameFunctionClaim>(static_cast<const NameSource*>(this));
-    m_pfnGetPrinterName = m_nameFunction->Function();
-    m_hNameProvider = m_pfnGetPrinterName != nullptr ? 1 : 0;
+    m_nameFunction =
+        std::make_unique<PrinterNameClaim>(static_cast<const PrinterNameSource*>(this));
+    m_nameFunction->Install(this);
 }
 
 CallbackPort::~CallbackPort() = default;
@@ -58,13 +58,7 @@ std::unique_ptr<CallbackPort> MakeCallbackPort(const PrnInfoPortCallbacks* callb
         *error = "the Read and Write callbacks are required";
         return nullptr;
     }
-    auto port = std::make_unique<CallbackPort>(*callbacks, context);
-    if (callbacks->GetPrinterName != nullptr && port->m_pfnGetPrinterName == nullptr) {
-        *error = "more than " + std::to_string(kNameFunctions) +
-                 " callback ports with a printer name alive at once";
-        return nullptr;
-    }
-    return port;
+    return std::make_unique<CallbackPort>(*callbacks, context);
 }
 
 }  // namespace prninfo::host

@@ -5,13 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "name_function_pool.h"
+#include "printer_name_pool.h"
 #include "prninfo_host.h"
 
 namespace prninfo::host {
 
-class CallbackPort final : public CDevicePort, private NameSource {
+class CallbackPort final : public CDevicePort, private PrinterNameSource {
 public:
+    // Throws PrinterNamePoolFull when it offers a name and every name function is held.
     CallbackPort(const PrnInfoPortCallbacks& callbacks, void* context);
     ~CallbackPort();
     CallbackPort(const CallbackPort&) = delete;
@@ -30,10 +31,10 @@ private:
 
     PrnInfoPortCallbacks m_callbacks;
     void* m_context;
-    std::unique_ptr<NameFunctionClaim> m_nameFunction;
+    std::unique_ptr<PrinterNameClaim> m_nameFunction;
 };
 
-// The port, or null with the reason in *error.
+// The port, or null with the reason in *error. Throws PrinterNamePoolFull.
 std::unique_ptr<CallbackPort> MakeCallbackPort(const PrnInfoPortCallbacks* callbacks, void* context,
                                                std::string* error);
 

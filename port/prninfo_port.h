@@ -11,7 +11,8 @@
 
 #include <stdint.h>
 
-#if defined(_WIN32)
+/* 64-bit Windows has one calling convention, which every compiler uses without being told. */
+#if defined(_WIN32) && !defined(_WIN64)
 #define PRNINFO_CALL __stdcall
 #else
 #define PRNINFO_CALL

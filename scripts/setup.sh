@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs with apt-get what building and testing prninfo needs and is missing: the native
-# compilers, CMake, GoogleTest's sources, the MinGW-w64 i686 cross compiler (posix threads),
-# Wine with its 32-bit part, Google Benchmark, LLVM's dlltool and linker for the MSVC-style
+# compilers, CMake, GoogleTest's sources, the MinGW-w64 i686 and x86-64 cross compilers (posix
+# threads), Wine with its 32-bit and 64-bit parts, Google Benchmark, LLVM's dlltool and linker for the MSVC-style
 # import libraries, pytest for the Python binding, Mono for the .NET one, gcovr for
 # scripts/coverage.sh, and what the Debian packages are made with (dpkg-shlibdeps, file, help2man).
 # Non-interactive; does nothing but look when everything is there.
@@ -12,7 +12,8 @@ packages=(
   cmake make g++ clang libclang-rt-14-dev
   googletest
   gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-  wine wine32:i386
+  gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  wine wine32:i386 wine64
   valgrind gcovr
   libbenchmark-dev
   pkg-config libcpp-httplib-dev nlohmann-json3-dev libcli11-dev

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite. Builds, each configured with warnings as errors, built and run through
 # ctest: native Debug, native AddressSanitizer+UBSan and the 32-bit Windows cross build under Wine
-# with the tools; the library alone as g++ Release (-O2) and clang++ Release. Then checks
+# with the tools; the library alone as g++ Release (-O2) and clang++ Release; the 64-bit Windows
+# cross build with the library's tests under Wine's 64-bit side. Then checks
 # of their own: the concurrency test under ThreadSanitizer, Valgrind memcheck over the native tests,
 # every fuzz target for a bounded time, the system tests (packages, builds against them, the
 # bindings) once, over the native and the cross build, and every benchmark of the native build
@@ -57,14 +58,16 @@ stage() {
   [[ $rc == 0 && -n $summary ]] || failures+=("$name: ctest")
 }
 
+# start_wine NAME ARCH: a prefix of the build's own (win32 or win64) and a server kept running.
 start_wine() {
-  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" WINEPREFIX=$out/mingw/wineprefix
-  export WINEARCH=win32
+  local name=$1
+  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" WINEPREFIX=$out/$name/wineprefix
+  export WINEARCH=$2
   mkdir -p "$WINEPREFIX"
   # Its own descriptors, so that neither the server nor the services it keeps alive hold on to
   # ctest's output pipes; the first boot builds the prefix before any test is timed.
-  wineserver -p </dev/null >"$out/mingw.wine.log" 2>&1 &&
-    wine wineboot -i </dev/null >>"$out/mingw.wine.log" 2>&1
+  wineserver -p </dev/null >"$out/$name.wine.log" 2>&1 &&
+    wine wineboot -i </dev/null >>"$out/$name.wine.log" 2>&1
 }
 
 # check NAME COMMAND...: a checker script of its own; counts as one test.
@@ -99,13 +102,23 @@ stage release Release -DPRNINFO_BUILD_TOOLS=OFF \
   -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
 stage clang Release -DPRNINFO_BUILD_TOOLS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 stage sanitize Debug -DPRNINFO_SANITIZE=ON
-if start_wine; then
+if start_wine mingw win32; then
   # The native build's simulator is the Linux peer of the cross-built transport tests.
   stage mingw Debug -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
     -DPRNINFO_NATIVE_SIM="$out/native/simulator/prninfo-sim"
 else
   tail -n 20 "$out/mingw.wine.log"
   failures+=("mingw: Wine did not start")
+fi
+stop_wine
+# 64-bit Windows: everything that ships is built, the library's tests and the C host library's
+# run under Wine's 64-bit side; the tools' own tests run in the 32-bit build.
+if start_wine mingw64 win64; then
+  stage mingw64 Debug -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DPRNINFO_TOOL_TESTS=OFF
+else
+  tail -n 20 "$out/mingw64.wine.log"
+  failures+=("mingw64: Wine did not start")
 fi
 stop_wine
 

@@ -56,7 +56,6 @@ uint32_t InProcessPort::BusyStatus() const {
 }
 
 uint32_t InProcessPort::CheckStatusUnguarded() {
-    m_nameSlot.BindToThisThread();
     const TimePoint now = m_clock->Now();
     if (PastDeadline(now)) return PORT_ERR_IO_5;
     return m_session.LinkDown(now) ? LinkDownStatus() : PORT_OK;
@@ -64,7 +63,6 @@ uint32_t InProcessPort::CheckStatusUnguarded() {
 
 uint32_t InProcessPort::WriteUnguarded(const uint8_t* bytes, uint32_t length, uint32_t* count,
                                        uint32_t /*timeout*/) {
-    m_nameSlot.BindToThisThread();
     if (count != nullptr) *count = 0;
     const TimePoint now = m_clock->Now();
     if (PastDeadline(now)) return PORT_ERR_IO_5;
@@ -83,7 +81,6 @@ uint32_t InProcessPort::WriteUnguarded(const uint8_t* bytes, uint32_t length, ui
 
 uint32_t InProcessPort::ReadUnguarded(uint8_t* buffer, uint32_t capacity, uint32_t* count,
                                       uint32_t /*timeout*/) {
-    m_nameSlot.BindToThisThread();
     if (count != nullptr) *count = 0;
     if (buffer == nullptr || count == nullptr || capacity == 0) return PORT_ERR_IO_5;
     if (PastDeadline(m_clock->Now())) return PORT_ERR_IO_5;
@@ -122,7 +119,6 @@ bool InProcessPort::StillComing() const {
 }
 
 uint32_t InProcessPort::PurgeInputUnguarded() {
-    m_nameSlot.BindToThisThread();
     m_session.DropArrived(m_clock->Now());
     return PORT_OK;
 }

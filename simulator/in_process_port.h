@@ -14,7 +14,7 @@
 #include "clock.h"
 #include "device.h"
 #include "faults.h"
-#include "printer_name_slot.h"
+#include "printer_name_pool.h"
 #include "prninfo_port.h"
 #include "session.h"
 

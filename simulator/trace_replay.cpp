@@ -145,7 +145,6 @@ size_t TraceReplayPort::FindWrite(const std::string& bytes) const {
 
 uint32_t TraceReplayPort::Write(const uint8_t* bytes, uint32_t length, uint32_t* count,
                                 uint32_t /*timeout*/) {
-    if (m_name) m_name->BindToThisThread();
     m_replies.clear();
     const std::string offered(reinterpret_cast<const char*>(bytes), bytes != nullptr ? length : 0);
     const size_t found = FindWrite(offered);
@@ -165,7 +164,6 @@ uint32_t TraceReplayPort::Write(const uint8_t* bytes, uint32_t length, uint32_t*
 
 uint32_t TraceReplayPort::Read(uint8_t* buffer, uint32_t capacity, uint32_t* count,
                                uint32_t /*timeout*/) {
-    if (m_name) m_name->BindToThisThread();
     *count = 0;
     if (m_replies.empty()) return PORT_ERR_NO_DATA;
     const TracedCall& read = m_calls[m_replies.front()];
@@ -179,7 +177,6 @@ uint32_t TraceReplayPort::Read(uint8_t* buffer, uint32_t capacity, uint32_t* cou
 }
 
 uint32_t TraceReplayPort::CheckStatus() {
-    if (m_name) m_name->BindToThisThread();
     for (size_t i = m_next; i < m_calls.size() && m_calls[i].call != "Write"; ++i) {
         if (m_calls[i].call == "CheckStatus") {
             m_next = i + 1;

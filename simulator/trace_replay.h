@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "printer_name_slot.h"
+#include "printer_name_pool.h"
 #include "prninfo_port.h"
 
 namespace prninfo::sim {

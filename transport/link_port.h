@@ -11,7 +11,7 @@
 #include "link.h"
 #include "link_options.h"
 #include "open_port.h"
-#include "printer_name_slot.h"
+#include "printer_name_pool.h"
 
 namespace prninfo::transport {
 

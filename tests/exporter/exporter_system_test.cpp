@@ -63,6 +63,13 @@ Finished RunToEnd(const std::vector<std::string>& argv, std::chrono::millisecond
     return finished;
 }
 
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 // promtool reads the exposition from its standard input.
 Finished PromtoolCheck(const std::string& dir, const std::string& name, const std::string& body) {
     const std::string file = dir + "/" + name;
@@ -80,14 +87,19 @@ protected:
         silent_ = new Server(StartSimulator({"--profile", "receipt58", "--silent", "all"}));
         for (Server* sim : {front_, hostile_, silent_})
             ASSERT_NE(sim->port, 0) << sim->process->Errors();
+        // A printer switched off behind a router: its connect never completes.
+        dead_ = new UnansweredPort;
+        ASSERT_TRUE(dead_->Unanswered());
         front_uri_ = Tcp(front_->port, "Front till");
         hostile_uri_ = Tcp(hostile_->port, kHostileName);
         silent_uri_ = Tcp(silent_->port, "Back office");
+        dead_uri_ = Tcp(dead_->Port(), "Stock room") + "&timeout=3000";
         const json config = {
             {"devices",
              {{{"uri", front_uri_}, {"labels", {{"store", "0042"}, {"till", "1"}}}},
               {{"uri", hostile_uri_}, {"labels", {{"store", "0042"}, {"till", "2"}}}},
-              silent_uri_}}};
+              silent_uri_,
+              dead_uri_}}};
         Write(dir_->Path() + "/fleet.json", config.dump(2));
         // A poll of these profiles waits for the counters they lack; four seconds keep the run
         // short and still read everything the checks look at.
@@ -95,21 +107,32 @@ protected:
             StartExporter({"--config", dir_->Path() + "/fleet.json", "--warn", "auto-cuts=500",
                            "--warn", "line-feeds=1300", "--timeout", "4"}));
         ASSERT_NE(exporter_->port, 0) << exporter_->process->Errors();
+        // Every device polled once: the dead ones cost their deadline of a few seconds.
+        ASSERT_TRUE(ScrapeUntil(
+            exporter_->port, "/metrics",
+            [](const std::string& body) {
+                return CountOf(body, "prninfo_last_attempt_timestamp_seconds{") == 4;
+            },
+            60s));
     }
     static void TearDownTestSuite() {
         for (Server* server : {exporter_, front_, hostile_, silent_}) delete server;
+        delete dead_;
         delete dir_;
     }
 
     static TempDir* dir_;
     static Server *front_, *hostile_, *silent_, *exporter_;
-    static std::string front_uri_, hostile_uri_, silent_uri_;
+    static UnansweredPort* dead_;
+    static std::string front_uri_, hostile_uri_, silent_uri_, dead_uri_;
 };
 
 TempDir* ExporterSystem::dir_;
 Server *ExporterSystem::front_, *ExporterSystem::hostile_, *ExporterSystem::silent_,
     *ExporterSystem::exporter_;
-std::string ExporterSystem::front_uri_, ExporterSystem::hostile_uri_, ExporterSystem::silent_uri_;
+UnansweredPort* ExporterSystem::dead_;
+std::string ExporterSystem::front_uri_, ExporterSystem::hostile_uri_, ExporterSystem::silent_uri_,
+    ExporterSystem::dead_uri_;
 
 TEST_F(ExporterSystem, PromtoolPassesMetricsAndProbe) {
     auto metrics = Get(exporter_->port, "/metrics");
@@ -186,15 +209,27 @@ scrape_configs:
     std::map<std::string, double> up;
     for (int i = 0; i < 120; ++i) {
         up = ByLabel(Query(port, "prninfo_up{job=\"fleet\"}"), "device");
-        if (up.size() == 3 && !Query(port, "prninfo_up{job=\"network\"}").empty()) break;
+        if (up.size() == 4 && !Query(port, "prninfo_up{job=\"network\"}").empty()) break;
         std::this_thread::sleep_for(250ms);
     }
     EXPECT_EQ(up[front_uri_], 1);
     EXPECT_EQ(up[hostile_uri_], 1);
     EXPECT_EQ(up[silent_uri_], 0);
-    // The exporter's answer parsed as a whole: Prometheus' own up is 1 for both jobs.
+    EXPECT_EQ(up[dead_uri_], 0);
+    // The exporter's answer parsed as a whole and came within the 2 s Prometheus waits, though
+    // the dead devices' polls take longer: Prometheus' own up is 1 for both jobs.
     EXPECT_EQ(ByLabel(Query(port, "up"), "job"),
               (std::map<std::string, double>{{"fleet", 1}, {"network", 1}}));
+    // The age of each reading is there to alert on: the devices that answer were read moments
+    // ago, the dead ones never.
+    auto age = ByLabel(
+        Query(port, "time() - prninfo_last_success_timestamp_seconds{job=\"fleet\"}"), "device");
+    EXPECT_EQ(age.size(), 2u);
+    EXPECT_LT(age[front_uri_], 120);
+    EXPECT_EQ(
+        ByLabel(Query(port, "prninfo_last_attempt_timestamp_seconds{job=\"fleet\"}"), "device")
+            .size(),
+        4u);
 
     auto line_feeds = ByLabel(Query(port, "prninfo_line_feeds_total{job=\"fleet\"}"), "device");
     EXPECT_EQ(line_feeds[front_uri_], ProfileCounter("receipt80", "line_feed", "current"));
@@ -257,6 +292,10 @@ TEST_F(ExporterSystem, ThePageInABrowser) {
          at = page.find(">answered<", at + 1))
         ++answered;
     EXPECT_EQ(answered, 2u);
+    const auto dead_row = page.find("name=Stock%20room");
+    ASSERT_NE(dead_row, std::string::npos);
+    EXPECT_THAT(page.substr(page.rfind("<tr", dead_row), dead_row - page.rfind("<tr", dead_row)),
+                HasSubstr("could not open"));
     // Bars against the limits given: the front till's line feeds past theirs (15320 of 1300),
     // the other's near (1102); auto-cuts below (383 of 500) and past (1103).
     EXPECT_THAT(page, HasSubstr("fill past\" style=\"width:100.0%\"></span></span> <span "

@@ -1,10 +1,17 @@
 #include "programs.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace prninfo::test {
 namespace {
@@ -56,6 +63,26 @@ httplib::Result Get(int port, const std::string& path, const httplib::Headers& h
     return client.Get(path, headers);
 }
 
+httplib::Result GetWithin(int port, const std::string& path, std::chrono::milliseconds within,
+                          const httplib::Headers& headers) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(within);
+    client.set_read_timeout(within);
+    return client.Get(path, headers);
+}
+
+std::optional<std::string> ScrapeUntil(int port, const std::string& path,
+                                       const std::function<bool(const std::string&)>& done,
+                                       std::chrono::milliseconds within) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    do {
+        auto response = Get(port, path);
+        if (response && response->status == 200 && done(response->body)) return response->body;
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return std::nullopt;
+}
+
 std::optional<double> Sample(const std::string& body, const std::string& series) {
     std::istringstream lines(body);
     for (std::string line; std::getline(lines, line);) {
@@ -64,6 +91,51 @@ std::optional<double> Sample(const std::string& body, const std::string& series)
             return std::stod(line.substr(series.size() + 1));
     }
     return std::nullopt;
+}
+
+namespace {
+
+sockaddr_in Loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    return address;
+}
+
+}  // namespace
+
+UnansweredPort::UnansweredPort() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(0);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(listener_, 0) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return;
+    port_ = ntohs(address.sin_port);
+    for (int i = 0; i < 4; ++i) fillers_.push_back(Connect());
+}
+
+UnansweredPort::~UnansweredPort() {
+    for (int fd : fillers_)
+        if (fd >= 0) close(fd);
+    if (listener_ >= 0) close(listener_);
+}
+
+int UnansweredPort::Connect() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address = Loopback(port_);
+    if (fd >= 0) connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    return fd;
+}
+
+bool UnansweredPort::Unanswered() {
+    const int fd = Connect();
+    pollfd waiting{fd, POLLOUT, 0};
+    const bool answered = fd < 0 || poll(&waiting, 1, 300) != 0;
+    if (fd >= 0) close(fd);
+    return port_ != 0 && !answered;
 }
 
 uint64_t ProfileCounter(const std::string& profile, const std::string& key, const char* which) {

@@ -133,8 +133,78 @@ static void TestBadUris(void) {
     }
 }
 
+/* Simulated printers and callback ports take their name functions from one pool: past it a port is
+ * refused with the reason, and every port that was made still gives its own name. */
+static int g_callbackNames = 0;
+
+static uint32_t PRNINFO_CALL NoRead(void* context, uint8_t* buffer, uint32_t capacity,
+                                    uint32_t* count, uint32_t timeout) {
+    (void)context, (void)buffer, (void)capacity, (void)timeout;
+    *count = 0;
+    return PORT_ERR_NO_DATA;
+}
+
+static uint32_t PRNINFO_CALL NoWrite(void* context, const uint8_t* bytes, uint32_t length,
+                                     uint32_t* count, uint32_t timeout) {
+    (void)context, (void)bytes, (void)timeout;
+    *count = length;
+    return PORT_OK;
+}
+
+static uint32_t PRNINFO_CALL CallbackName(void* context, uint16_t* buffer) {
+    (void)context, (void)buffer;
+    ++g_callbackNames;
+    return PORT_OK;
+}
+
+static void TestNamedPortsPastThePool(void) {
+    enum { kMost = 2000 };
+    static const PrnInfoPortCallbacks kNamed = {NoRead, NoWrite, NULL,        NULL,
+                                                NULL,   NULL,    CallbackName};
+    static CDevicePort* ports[kMost];
+    static const char* const kUris[] = {"sim:", "sim:receipt58"};
+    static const char* const kNames[] = {"SIM-R80 Receipt", "SIM-R58 Receipt"};
+    char error[300] = "";
+    char name[64] = "";
+    int made = 0;
+    int i;
+    PrnInfoHandle first, last;
+
+    for (i = 0; i < kMost; ++i) {
+        ports[i] = PrnInfoOpenPort(kUris[i % 2], error, sizeof error);
+        if (ports[i] == NULL) break;
+        ++made;
+    }
+    Expect(made > 2 && made < kMost, "named simulator ports are limited");
+    Expect(strstr(error, "alive at once") != NULL, "the simulator's refusal says why");
+    error[0] = 0;
+    Expect(PrnInfoCreatePort(&kNamed, NULL, error, sizeof error) == NULL &&
+               strstr(error, "alive at once") != NULL,
+           "a callback port with a name is refused by the same pool");
+
+    first = Initialize(ports[0]);
+    last = Initialize(ports[made - 1]);
+    Expect(GetPrinterName(first, name, sizeof name) == RC_SUCCESS && strcmp(name, kNames[0]) == 0,
+           "the first port gives its own name");
+    Expect(GetPrinterName(last, name, sizeof name) == RC_SUCCESS &&
+               strcmp(name, kNames[(made - 1) % 2]) == 0,
+           "the last port gives its own name");
+    Finalize(&first);
+    Finalize(&last);
+    for (i = 0; i < made; ++i) PrnInfoDestroyPort(ports[i]);
+
+    ports[0] = PrnInfoCreatePort(&kNamed, NULL, error, sizeof error);
+    first = Initialize(ports[0]);
+    Expect(ports[0] != NULL && GetPrinterName(first, name, sizeof name) == RC_SUCCESS &&
+               g_callbackNames == 1,
+           "the functions given back serve a callback port");
+    Finalize(&first);
+    PrnInfoDestroyPort(ports[0]);
+}
+
 int main(void) {
     TestSimulatorsThroughUriPorts();
+    TestNamedPortsPastThePool();
     TestAnswerWait();
     TestBadUris();
     printf("%d failed\n", g_failures);

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "../../platform/lock.h"
 #include "event_log.h"
+#include "platform/lock.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "../../engine/dip_sw_engine.h"
-#include "../../engine/printer_info_engine.h"
+#include "engine/dip_sw_engine.h"
+#include "engine/printer_info_engine.h"
 #include "event_log.h"
 #include "export_scripts.h"
 #include "leak_checked.h"

@@ -2,8 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "../../engine/printer_info_engine.h"
 #include "alloc_failure.h"
+#include "engine/printer_info_engine.h"
 #include "event_log.h"
 #include "scripted_port.h"
 

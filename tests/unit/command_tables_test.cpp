@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "../../command/qel_maintenance_counter.h"
-#include "../../command/qel_printer_information.h"
+#include "command/qel_maintenance_counter.h"
+#include "command/qel_printer_information.h"
 
 namespace {
 

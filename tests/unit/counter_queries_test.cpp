@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../../engine/printer_info_engine.h"
+#include "engine/printer_info_engine.h"
 #include "port_fixture.h"
 #include "reply_bytes.h"
 

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "../../api/result_codes.h"
-#include "../../command/byte_array.h"
-#include "../../command/command_status.h"
-#include "../../command/direct_commands.h"
-#include "../support/alloc_failure.h"
+#include "alloc_failure.h"
+#include "command/byte_array.h"
+#include "command/command_status.h"
+#include "command/direct_commands.h"
 #include "reply_bytes.h"
+#include "result_codes.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../../engine/printer_info_engine.h"
+#include "engine/printer_info_engine.h"
 #include "event_log.h"
 
 using ::testing::ElementsAre;

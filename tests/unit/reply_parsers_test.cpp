@@ -1,4 +1,4 @@
-#include "../../command/reply_parsers.h"
+#include "command/reply_parsers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/alloc_failure.h"
+#include "alloc_failure.h"
 #include "reply_bytes.h"
 
 namespace {

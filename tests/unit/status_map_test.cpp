@@ -1,9 +1,9 @@
 // Both translations as whole tables: every key, and values just outside them.
-#include "../../api/status_map.h"
+#include "engine/status_map.h"
 
 #include <gtest/gtest.h>
 
-#include "../../command/command_status.h"
+#include "command/command_status.h"
 #include "prninfo.h"
 
 namespace {

@@ -16,20 +16,8 @@ ROOT = pathlib.Path(__file__).resolve().parents[3]
 PROFILES = ROOT / "simulator" / "profiles"
 
 # The profile's counter keys by the names the tool and the binding use.
-COUNTER_NAMES = {
-    "machine_line_feed": "machine-line-feeds",
-    "line_feed": "line-feeds",
-    "auto_cut": "auto-cuts",
-    "head_energization": "head-energization",
-    "product_active_time": "active-time",
-    "front_slip_char": "front-slip-chars",
-    "back_slip_char": "back-slip-chars",
-    "read_micr": "micr-reads",
-    "asf": "asf",
-    "check_scan": "check-scans",
-    "card_scan": "card-scans",
-    "read_micr_second": "micr-reads-63",
-}
+COUNTER_NAMES = json.loads((ROOT / "tests" / "support" / "counter_names.json").read_text(
+    encoding="utf-8"))
 
 
 def profile(name):

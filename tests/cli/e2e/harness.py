@@ -1,6 +1,7 @@
 """Runs the real prninfo executable against real prninfo-sim processes on 127.0.0.1 and ptys."""
 import json
 import os
+import pathlib
 import re
 import select
 import signal
@@ -11,21 +12,18 @@ PRNINFO = os.environ["PRNINFO"]
 SIM = os.environ["PRNINFO_SIM"]
 PROFILES = os.environ["PRNINFO_PROFILES"]
 
+
+def _support_file(name):
+    """A file of tests/support, found from wherever this harness lies in the tree."""
+    for folder in pathlib.Path(__file__).resolve().parents:
+        path = folder / "tests" / "support" / name
+        if path.is_file():
+            return path
+    raise FileNotFoundError("tests/support/" + name)
+
+
 # What each profile calls a counter, as the tool names it.
-COUNTER_NAMES = {
-    "machine_line_feed": "machine-line-feeds",
-    "line_feed": "line-feeds",
-    "auto_cut": "auto-cuts",
-    "head_energization": "head-energization",
-    "product_active_time": "active-time",
-    "front_slip_char": "front-slip-chars",
-    "back_slip_char": "back-slip-chars",
-    "read_micr": "micr-reads",
-    "asf": "asf",
-    "check_scan": "check-scans",
-    "card_scan": "card-scans",
-    "read_micr_second": "micr-reads-63",
-}
+COUNTER_NAMES = json.loads(_support_file("counter_names.json").read_text(encoding="utf-8"))
 # Both names read counter 60: a device with either answers both.
 SAME_COUNTER = {"micr-reads": "asf", "asf": "micr-reads"}
 

@@ -1,6 +1,6 @@
 #include "status_map.h"
 
-#include "../port/prninfo_port.h"
+#include "prninfo_port.h"
 #include "result_codes.h"
 
 namespace {
