@@ -129,4 +129,13 @@ TEST(InProcessPort, PurgeDropsWhatHasArrivedAndAnswersNothingToGarbage) {
     EXPECT_EQ(ReadAll(*port, 1)[0], "3D 60 41 00");
 }
 
+TEST(InProcessPort, AReplyLeftUnreadIsNotTakenForTheNextCommands) {
+    auto clock = std::make_shared<ManualClock>();
+    auto port = OpenInProcessPort("receipt80?answer=0", nullptr, clock);
+    Send(*port, "1D 49 74");  // its reply, 5F '42' 00, comes and nobody reads it
+    clock->Advance(std::chrono::milliseconds(5));
+    Send(*port, "1D 49 60");
+    EXPECT_EQ(ReadAll(*port, 2), (std::vector<std::string>{"3D 60 41 00", "none"}));
+}
+
 }  // namespace
