@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "build_info.h"
 #include "exposition.h"
 #include "page.h"
 #include "probe_policy.h"
@@ -11,8 +12,18 @@ namespace {
 
 const char kExposition[] = "text/plain; version=0.0.4; charset=utf-8";
 
-HttpAnswer Metrics(const Readings& readings, bool device_label) {
-    return {200, kExposition, RenderExposition(readings, device_label), {}};
+HttpAnswer Metrics(const Readings& readings, const SiteSettings& settings, bool fleet) {
+    std::string body = RenderExposition(readings, fleet, &settings.warn);
+    // The exporter's own series once, on /metrics; a /probe answer is about its target alone.
+    if (fleet) body += BuildInfoExposition();
+    return {200, kExposition, std::move(body), {}};
+}
+
+std::shared_ptr<const ProbePolicy> PolicyOf(const SiteSettings& settings) {
+    auto policy = std::make_shared<ProbePolicy>();
+    policy->allow_sim = settings.allow_sim;
+    for (const auto& device : settings.devices) policy->configured.insert(device.uri);
+    return policy;
 }
 
 std::shared_ptr<const DeviceReading> ProbeReading(const std::string& target,
@@ -25,24 +36,24 @@ std::shared_ptr<const DeviceReading> ProbeReading(const std::string& target,
 
 }  // namespace
 
-ExporterRoutes MakeSiteRoutes(const SiteSettings& settings, const DevicePoller& poller,
+ExporterRoutes MakeSiteRoutes(const Live<SiteSettings>& live, const DevicePoller& poller,
                               ProbeCache& probes) {
-    auto policy = std::make_shared<ProbePolicy>();
-    policy->allow_sim = settings.allow_sim;
-    for (const auto& device : settings.devices) policy->configured.insert(device.uri);
-
     ExporterRoutes routes;
-    routes.metrics = [&poller](Clock::time_point) { return Metrics(poller.Readings(), true); };
-    routes.probe = [&poller, &probes, policy](const std::string& target,
-                                              Clock::time_point deadline) {
-        const ProbeVerdict verdict = JudgeProbeTarget(target, *policy);
+    routes.metrics = [&live, &poller](Clock::time_point) {
+        return Metrics(poller.Readings(), *live.Current(), true);
+    };
+    routes.probe = [&live, &poller, &probes](const std::string& target,
+                                             Clock::time_point deadline) {
+        const auto settings = live.Current();
+        const ProbeVerdict verdict = JudgeProbeTarget(target, *PolicyOf(*settings));
         if (verdict.status != 200)
             return HttpAnswer{
                 verdict.status, "text/plain; charset=utf-8", verdict.reason + "\n", {}};
-        return Metrics({ProbeReading(target, poller, probes, deadline)}, false);
+        return Metrics({ProbeReading(target, poller, probes, deadline)}, *settings, false);
     };
-    routes.page = [&settings, &poller](Clock::time_point) {
-        PageContext context{settings.version, settings.warn, WallClock::now()};
+    routes.page = [&live, &poller](Clock::time_point) {
+        const auto settings = live.Current();
+        PageContext context{settings->version, settings->warn, WallClock::now()};
         // Printer texts end up in the page: no script may run and nothing may be fetched.
         return HttpAnswer{
             200,
