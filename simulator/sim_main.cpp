@@ -50,6 +50,7 @@ Examples:
   prninfo-sim --profile check-scanner --pty          then open the pty as serial:/dev/pts/N
   prninfo-sim --listen 127.0.0.1:0 --answer 20 --jitter 10 --split 3 --split-gap 5
   prninfo-sim --listen 127.0.0.1:0 --silent info:45,counter:50 --drop 10
+  prninfo-sim --listen 127.0.0.1:0 --letters counter:50 --no-end info:41 --stray 3 -v
   prninfo-sim --profile ./my-printer.json --listen 127.0.0.1:0 --state counters.json --wear 5)";
 
 struct FaultHelp {
