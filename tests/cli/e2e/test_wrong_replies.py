@@ -65,7 +65,7 @@ INFO_CASES = [
     ("no_digits=all&letters=all", {}),  # counters only
     ("twice=all", {}),
     ("stray=3", {}),
-    ("stray=3&stray_after=20", {}),
+    ("stray=3&stray_after=50", {}),
     ("twice=all&stray=2&jitter=3", {}),
 ]
 # The number step never fails in the library, so these are checked apart (below).
@@ -156,7 +156,7 @@ class WrongReplies(unittest.TestCase):
     def test_counters_of_a_device_that_answers_twice_and_unasked(self):
         # The counters the device lacks are silent: the bytes it sends unasked then come while
         # the tool waits; they must neither become a value nor hide the counters it has.
-        for transport, uri in self.devices("twice=all&stray=3&stray_after=20"):
+        for transport, uri in self.devices("twice=all&stray=3&stray_after=50"):
             with self.subTest(transport=transport):
                 result = run("counters", "--json", "-d", uri)
                 document = result.json()
