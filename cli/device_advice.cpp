@@ -50,7 +50,8 @@ std::string OpenAdvice(const std::string& uri, const std::string& error) {
     Result<transport::DeviceUri> parsed = transport::ParseUri(uri);
     if (!parsed) return {};  // the refusal says what is wrong with it
     if (parsed->scheme == "tcp") return TcpAdvice(*parsed, error);
-    if (parsed->scheme == "serial" || parsed->scheme == "usblp") return LocalAdvice(error);
+    if (parsed->scheme == "serial" || parsed->scheme == "usblp" || parsed->scheme == "usb")
+        return LocalAdvice(error);
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 
+#include "data_output.h"
 #include "device_list.h"
 #include "format_table.h"
 #include "parallel_devices.h"
@@ -185,6 +186,10 @@ std::string Padded(const std::string& text, size_t columns) {
 int RunScan(const GlobalOptions& global, const ScanRequest& request) {
     Result<void> checked = CheckGlobalOptions(global, Metrics::NotAllowed);
     if (!checked) return CommandLineError(global, checked.Error());
+    Result<std::shared_ptr<DataOutput>> opened = OpenDataOutput(global);
+    if (!opened) return CommandLineError(global, opened.Error());
+    DataOutput& output = **opened;
+    std::ostream& out = output.Stream();
     // Network printers cannot be found by looking: the ones given with -d join the list.
     std::vector<std::string> found = transport::ListDevices();
     for (const std::string& uri : global.devices) {
@@ -213,9 +218,9 @@ int RunScan(const GlobalOptions& global, const ScanRequest& request) {
             progress.Finish(i);
             if (json) return;
             progress.Above([&] {
-                std::cout << Padded(TerminalText(results[i].uri), column)
-                          << ProbeSummary(results[i]) << '\n'
-                          << std::flush;
+                out << Padded(TerminalText(results[i].uri), column) << ProbeSummary(results[i])
+                    << '\n'
+                    << std::flush;
             });
         };
         auto failed = [&](size_t i, const char*) {
@@ -237,14 +242,13 @@ int RunScan(const GlobalOptions& global, const ScanRequest& request) {
         for (const std::string& uri : SimulatorUris()) simulated.push_back(uri);
         document["simulated"] = std::move(simulated);
         FinishDocument(document, 0, {});
-        std::cout << DumpDocument(document, false) << std::endl;
-        return 0;
+        out << DumpDocument(document, false) << std::endl;
+        return FinishDataOutput(global, output, 0);
     }
     if (!request.probe) {
-        for (const std::string& uri : found) std::cout << TerminalText(uri) << '\n';
+        for (const std::string& uri : found) out << TerminalText(uri) << '\n';
     }
-    std::cout.flush();
-    return 0;
+    return FinishDataOutput(global, output, 0);
 }
 
 }  // namespace

@@ -127,6 +127,10 @@ Result<std::string> TcpAuthority(const std::string& uri, const std::string& body
 // A network printer named without a scheme, as HOST, HOST:PORT or [IPV6]:PORT: what the user
 // most likely meant, or nothing.
 std::string TcpSuggestion(const std::string& text) {
+    const bool com_port = text.size() > 3 &&
+                          (text.compare(0, 3, "COM") == 0 || text.compare(0, 3, "com") == 0) &&
+                          text.find_first_not_of("0123456789", 3) == std::string::npos;
+    if (com_port) return "; did you mean serial:" + text + "?";
     const bool bracketed = !text.empty() && text.front() == '[';
     const size_t close = bracketed ? text.find(']') : std::string::npos;
     const size_t colon = text.find(':', bracketed && close != std::string::npos ? close : 0);

@@ -256,6 +256,7 @@ class BadInput(unittest.TestCase):
              r"did you mean tcp://192\.168\.1\.40:9100\?"),
             (["info", "-d", "[::1]:9100"], OPEN_FAILED, r"did you mean tcp://\[::1\]:9100\?"),
             (["info", "-d", "till-1"], OPEN_FAILED, r"no scheme .*; did you mean tcp://till-1\?"),
+            (["info", "-d", "COM3"], OPEN_FAILED, r"no scheme .*; did you mean serial:COM3\?"),
             (["info", "-d", "serial:/dev/prninfo-no-such-port"], OPEN_FAILED,
              r"no such device\. Is it plugged in and switched on\? prninfo scan lists"),
         ]
