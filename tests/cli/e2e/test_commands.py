@@ -95,6 +95,54 @@ class SeveralDevices(unittest.TestCase):
         self.assertEqual(from_environment.json()["identity"], expected)
 
 
+class OneShotReport(unittest.TestCase):
+    def test_all_is_info_and_counters_in_one_document(self):
+        result = run("all", "--json", "-d", "sim:slip-micr")
+        self.assertEqual(result.status, 0, result.stderr)
+        document = result.json()
+        info = run("info", "--json", "-d", "sim:slip-micr").json()
+        counters = run("counters", "--json", "-d", "sim:slip-micr").json()
+        for key in ("identity", "configuration", "unanswered"):
+            self.assertEqual(document[key], info[key], key)
+        self.assertEqual(document["counters"], counters["counters"])
+        self.assertEqual(document["failures"], [])
+        table = run("all", "-d", "sim:slip-micr").stdout
+        self.assertIn("\nSerial number     %s\n" % profile("slip-micr")["texts"]["serial"], table)
+        self.assertRegex(table, r"\n\nCounter +Current +Cumulative\n")
+        metrics = run("all", "--format", "prometheus", "-d", "sim:slip-micr").stdout
+        self.assertIn("prninfo_device_info{", metrics)
+        self.assertIn("prninfo_auto_cuts_total{", metrics)
+
+    def test_summary_a_line_per_device(self):
+        cuts = profile("receipt80")["counters"]["auto_cut"]["current"]
+        warn = ["--warn", "auto-cuts=%d" % (cuts * 2), "--warn", "line-feeds=1000000000"]
+        devices = ["-d", "sim:receipt80", "-d", "sim:nosuchprofile", "-d", "sim:receipt58"]
+        result = run("all", "--summary", *warn, *devices)
+        self.assertEqual(result.status, OPEN_FAILED, result.stderr)
+        lines = result.stdout.splitlines()
+        self.assertEqual(len(lines), 4, result.stdout)
+        self.assertRegex(lines[0], r"^Device +Maker +Serial +Answered +Nearest limit$")
+        self.assertRegex(lines[1], r"^sim:receipt80 +Simulated Devices +R80A0012345 +yes +"
+                         r"auto-cuts %d/%d \(50%%\)$" % (cuts, cuts * 2))
+        self.assertRegex(lines[2], r"^sim:nosuchprofile +- +- +cannot open +-$")
+        self.assertRegex(lines[3], r"^sim:receipt58 +Simulated Devices +R58B0000789 +yes +"
+                         r"line-feeds \d+/1000000000 \(0%\)$")
+        # The columns line up.
+        self.assertEqual(len({line.index("Simulated") for line in (lines[1], lines[3])}), 1)
+        beyond = run("all", "--summary", "--warn", "auto-cuts=%d" % (cuts - 1),
+                     "-d", "sim:receipt80")
+        self.assertEqual(beyond.status, OVER_LIMIT)
+        self.assertIn("(100%, beyond)", beyond.stdout)
+        documents = run("all", "--summary", "--json", *warn, *devices).ndjson()
+        self.assertEqual([d["summary"]["answered"] for d in documents], [True, False, True])
+        self.assertEqual(documents[0]["summary"]["nearest_limit"], {
+            "name": "auto-cuts", "current": cuts, "limit": cuts * 2, "over_limit": False})
+        self.assertEqual(documents[0]["summary"]["serial"], "R80A0012345")
+        self.assertEqual([d["exit_status"] for d in documents], [0, OPEN_FAILED, 0])
+        refused = run("all", "--summary", "--format", "prometheus", "-d", "sim:receipt80")
+        self.assertEqual(refused.status, COMMAND_LINE)
+
+
 class Scan(unittest.TestCase):
     def test_lists_candidates_and_profiles_and_probes_within_the_timeout(self):
         listed = run("scan", "--json")
@@ -196,8 +244,8 @@ class ProbeSpeeds(unittest.TestCase):
 
 
 class Help(unittest.TestCase):
-    SUBCOMMANDS = ["info", "counters", "get", "reset", "counter", "reset-counter", "raw-info",
-                   "scan"]
+    SUBCOMMANDS = ["info", "counters", "all", "get", "reset", "counter", "reset-counter",
+                   "raw-info", "scan"]
 
     def test_every_subcommand_has_examples_and_fits_a_terminal(self):
         main = run("--help")
@@ -237,7 +285,7 @@ class BadInput(unittest.TestCase):
             (["info", "--format", "xml", "-d", "sim:"], COMMAND_LINE, r"--format 'xml'"),
             (["scan", "--format", "xml"], COMMAND_LINE, r"--format 'xml'"),
             (["counter", "50", "--format", "prometheus", "-d", "sim:"], COMMAND_LINE,
-             r"only info, counters and get give metrics"),
+             r"only info, counters, all and get give metrics"),
             (["info", "-d", "ftp://printer"], OPEN_FAILED, r"unknown scheme \"ftp\""),
             (["info", "-d", "tcp://127.0.0.1:99999"], OPEN_FAILED, r"port"),
             (["info", "-d", "sim:no-such-profile"], OPEN_FAILED, r"no-such-profile"),
