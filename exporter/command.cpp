@@ -110,9 +110,6 @@ int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostr
 
     HttpLimits limits;
     limits.default_scrape_timeout = Milliseconds(options.scrape_timeout);
-    // /probe polls on the request's own thread: as many requests as probes at once, and a few
-    // more for the page and /metrics.
-    limits.worker_threads = jobs + 4;
 
     StopSignals signals;
     ExporterHttp http(MakeSiteRoutes(*settings, poller, probes), limits);
@@ -138,9 +135,10 @@ int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostr
     http.Stop();
     server.join();
     const int status = served ? 0 : kExitInternalError;
-    if (!poller.Stop()) {
-        // A poll still waits for a device past the moment given to it; the library's call
-        // cannot be cut short, and the process must not tear down what it uses.
+    const bool polls_ended = poller.Stop();
+    if (!polls_ended || http.Connections() > 0) {
+        // A poll or a probe still waits for a device past the moment given to it; the
+        // library's call cannot be cut short, and the process must not tear down what it uses.
         out.flush();
         err.flush();
         std::_Exit(status);

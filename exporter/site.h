@@ -23,8 +23,7 @@ struct SiteSettings {
 
 // The routes keep references to every argument, which must outlive them. A probe of a configured
 // device answers from its background readings; any other target is polled through `probes`.
-ExporterRoutes MakeSiteRoutes(const SiteSettings& settings, const DevicePoller& poller,
-                              ProbeCache& probes);
+Routes MakeSiteRoutes(const SiteSettings& settings, const DevicePoller& poller, ProbeCache& probes);
 
 }  // namespace prninfo::cli
 
