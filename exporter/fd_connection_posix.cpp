@@ -95,6 +95,18 @@ bool FdConnection::SendAll(const char* data, size_t size, Clock::time_point unti
     return true;
 }
 
+int FdConnection::WaitReady(short events, Clock::time_point until) {
+    for (;;) {
+        if (cut_) return -1;
+        pollfd waiting{fd_, events, 0};
+        const int ready = ::poll(&waiting, 1, PollSlice(until));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || cut_) return -1;
+        if (ready > 0) return 1;
+        if (Clock::now() >= until) return 0;
+    }
+}
+
 void FdConnection::SendNow(const std::string& data) {
     if (!cut_) ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }

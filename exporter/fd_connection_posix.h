@@ -28,6 +28,11 @@ public:
     const std::string& LocalAddress() const override { return local_; }
     int LocalPort() const override { return local_port_; }
 
+    // For a layer above the socket (TLS): the descriptor, and a wait for it to be ready for
+    // `events` (poll's) by `until`: 1 ready, 0 not in time, -1 failed or cut.
+    int Fd() const { return fd_; }
+    int WaitReady(short events, Clock::time_point until);
+
 private:
     int fd_;
     std::atomic<bool> cut_{false};

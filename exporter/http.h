@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "basic_auth.h"
+#include "tls_context.h"
 #include "transport/result.h"
 
 namespace prninfo::cli {
@@ -75,6 +77,7 @@ struct HttpLimits {
     size_t probes_per_client = 64;  // a client's probes running and waiting
 };
 
+// Besides the routes given, it answers /-/healthy (it runs) and /-/ready (it serves).
 class ExporterHttp {
 public:
     using Clock = HttpRequest::Clock;
@@ -84,8 +87,11 @@ public:
     ExporterHttp(const ExporterHttp&) = delete;
     ExporterHttp& operator=(const ExporterHttp&) = delete;
 
-    // Before Serve().
+    // Before Serve(); asked after the logins of SetAccess.
     void SetGuard(RequestGuard guard);
+    // TLS for the connections accepted from now on (none: plain HTTP), and the logins every
+    // request must bring (none, or one without users: anyone may read). Safe from any thread.
+    void SetAccess(std::shared_ptr<const TlsContext> tls, std::shared_ptr<BasicAuth> auth);
 
     // Binds host:port (port 0: a free one) and returns the port bound, or why it cannot.
     Result<int> Bind(const std::string& host, int port);

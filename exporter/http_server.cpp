@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "http.h"
+#include "http_access.h"
 #include "request_gate.h"
 #include "request_processor.h"
 
@@ -25,6 +26,10 @@ std::string First(const Map& map, const std::string& key) {
     return found == map.end() ? std::string() : found->second;
 }
 
+HttpAnswer Plain(int status, const std::string& text) {
+    return {status, "text/plain; charset=utf-8", text + "\n", {}};
+}
+
 }  // namespace
 
 std::string HttpRequest::Header(const std::string& lower_case_name) const {
@@ -37,10 +42,32 @@ std::string HttpRequest::Param(const std::string& name) const {
 
 struct ExporterHttp::Parts {
     Parts(Routes routes, const HttpLimits& limits)
-        : processor(std::make_shared<RequestProcessor>(std::move(routes), limits)),
-          gate(GateLimitsOf(limits), processor) {}
+        : processor(std::make_shared<RequestProcessor>(WithOwn(std::move(routes)), limits)),
+          gate(GateLimitsOf(limits), processor) {
+        processor->SetGuard([this](const HttpRequest& request) -> std::optional<HttpAnswer> {
+            if (auto refused = AccessRefusal(std::atomic_load(&auth), request)) return refused;
+            return guard ? guard(request) : std::nullopt;
+        });
+    }
+
+    Routes WithOwn(Routes routes) {
+        routes.push_back(
+            {"GET", "/-/healthy", RouteKind::kQuick,
+             [](const HttpRequest&) { return Plain(200, "prninfo exporter is healthy."); },
+             "/-/healthy"});
+        routes.push_back({"GET", "/-/ready", RouteKind::kQuick,
+                          [this](const HttpRequest&) {
+                              return gate.Serving() ? Plain(200, "prninfo exporter is ready.")
+                                                    : Plain(503, "prninfo exporter is not ready.");
+                          },
+                          "/-/ready"});
+        return routes;
+    }
+
     std::shared_ptr<RequestProcessor> processor;
     RequestGate gate;
+    RequestGuard guard;
+    std::shared_ptr<BasicAuth> auth;  // atomic_load and atomic_store only
 };
 
 ExporterHttp::ExporterHttp(Routes routes, HttpLimits limits)
@@ -49,7 +76,13 @@ ExporterHttp::ExporterHttp(Routes routes, HttpLimits limits)
 ExporterHttp::~ExporterHttp() = default;
 
 void ExporterHttp::SetGuard(RequestGuard guard) {
-    parts_->processor->SetGuard(std::move(guard));
+    parts_->guard = std::move(guard);
+}
+
+void ExporterHttp::SetAccess(std::shared_ptr<const TlsContext> tls,
+                             std::shared_ptr<BasicAuth> auth) {
+    parts_->gate.SetTls(std::move(tls));
+    std::atomic_store(&parts_->auth, std::move(auth));
 }
 
 Clock::time_point ExporterHttp::ScrapeDeadline(const std::string& timeout_header,

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "request_processor.h"
+#include "tls_context.h"
 #include "transport/result.h"
 
 namespace prninfo::cli {
@@ -38,6 +39,8 @@ public:
     // Stops accepting and ends the connections still idle; safe from any thread.
     void Stop();
     size_t Connections() const;
+    // TLS for the connections accepted from now on; none: plain HTTP. Safe from any thread.
+    void SetTls(std::shared_ptr<const TlsContext> tls);
 
     struct Shared;  // the platform's, shared with the connections' threads
 

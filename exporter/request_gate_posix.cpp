@@ -17,6 +17,7 @@
 #include "fd_connection_posix.h"
 #include "request_gate.h"
 #include "request_head.h"
+#include "tls_connection_posix.h"
 
 namespace prninfo::cli {
 namespace {
@@ -69,6 +70,7 @@ struct RequestGate::Shared {
     // The connections alive, to cut one that must make room, or those idle at stop.
     std::map<ConnectionAdmission::Id, ClientConnection*> alive;
     std::map<ConnectionAdmission::Id, bool> idle;
+    std::shared_ptr<const TlsContext> tls;  // under the mutex
 };
 
 namespace {
@@ -81,41 +83,70 @@ void Leave(RequestGate::Shared& shared, ConnectionAdmission::Id id) {
     shared.left.notify_all();
 }
 
-// One connection, on its own thread: its head read, then its request answered.
+// The request of a connection: its head read within its bounds, then answered.
+void Answer(RequestGate::Shared& shared, ConnectionAdmission::Id id, ClientConnection& connection) {
+    const GateLimits& limits = shared.limits;
+    std::string head, sound;
+    const HeadRead read =
+        ReadHead(connection, limits.max_head, Clock::now() + limits.head_within, head);
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.admission.Busy(id);
+        shared.idle.erase(id);
+    }
+    switch (read) {
+        case HeadRead::kWhole:
+            break;
+        case HeadRead::kTooLarge:
+            return Refuse(connection, "431 Request Header Fields Too Large",
+                          "request head longer than " + std::to_string(limits.max_head) + " bytes");
+        case HeadRead::kTooSlow:
+            return Refuse(connection, "408 Request Timeout",
+                          "request head not complete within " + Within(limits.head_within));
+        case HeadRead::kGone:
+            return;
+    }
+    if (SoundHead(head, sound) == HeadCheck::kHasBody)
+        return Refuse(connection, "413 Payload Too Large", "the exporter takes no request body");
+    shared.processor->Process(connection, sound);
+    connection.Linger();
+}
+
+// The connection as the request is read from it: TLS after a handshake within the time a head
+// has, when the gate has a certificate. False when nothing is to be read from it.
+bool Secure(RequestGate::Shared& shared, std::unique_ptr<FdConnection> plain,
+            std::unique_ptr<ClientConnection>& connection) {
+    std::shared_ptr<const TlsContext> tls;
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        tls = shared.tls;
+    }
+    if (!tls) {
+        connection = std::move(plain);
+        return true;
+    }
+    switch (
+        AcceptTls(std::move(plain), *tls, Clock::now() + shared.limits.head_within, connection)) {
+        case Handshake::kDone:
+            return true;
+        case Handshake::kPlainHttp:
+            Refuse(*connection, "400 Bad Request",
+                   "this exporter speaks HTTPS: use https:// to reach it");
+            return false;
+        case Handshake::kFailed:
+        case Handshake::kTooSlow:
+            return false;
+    }
+    return false;
+}
+
+// One connection, on its own thread: its head read, then its request answered. The connection
+// lives until it has left the gate's registry, so that nothing cuts it once it is gone.
 void ServeConnection(const std::shared_ptr<RequestGate::Shared>& shared, ConnectionAdmission::Id id,
-                     std::unique_ptr<ClientConnection> connection) {
+                     std::unique_ptr<FdConnection> plain) {
+    std::unique_ptr<ClientConnection> connection;
     try {
-        const GateLimits& limits = shared->limits;
-        std::string head, sound;
-        const HeadRead read =
-            ReadHead(*connection, limits.max_head, Clock::now() + limits.head_within, head);
-        {
-            std::lock_guard<std::mutex> lock(shared->mutex);
-            shared->admission.Busy(id);
-            shared->idle.erase(id);
-        }
-        switch (read) {
-            case HeadRead::kWhole:
-                break;
-            case HeadRead::kTooLarge:
-                Refuse(*connection, "431 Request Header Fields Too Large",
-                       "request head longer than " + std::to_string(limits.max_head) + " bytes");
-                break;
-            case HeadRead::kTooSlow:
-                Refuse(*connection, "408 Request Timeout",
-                       "request head not complete within " + Within(limits.head_within));
-                break;
-            case HeadRead::kGone:
-                break;
-        }
-        if (read == HeadRead::kWhole) {
-            if (SoundHead(head, sound) == HeadCheck::kHasBody) {
-                Refuse(*connection, "413 Payload Too Large", "the exporter takes no request body");
-            } else {
-                shared->processor->Process(*connection, sound);
-                connection->Linger();
-            }
-        }
+        if (Secure(*shared, std::move(plain), connection)) Answer(*shared, id, *connection);
     } catch (...) {
         // Nothing more to say on this connection.
     }
@@ -188,12 +219,16 @@ bool RequestGate::Serve() {
             if (victim != shared.alive.end()) victim->second->Cut();
         }
         if (!decision.admitted) {
+            const bool plain = !shared.tls;
             lock.unlock();
-            connection->SendNow(Refusal(
-                "503 Service Unavailable",
-                "too many connections at once (" + std::to_string(shared.limits.max_connections) +
-                    ", " + std::to_string(shared.limits.max_connections_per_client) +
-                    " from one client), all busy; try again"));
+            // Before a handshake there is no saying it to a TLS client: it sees the close.
+            if (plain)
+                connection->SendNow(
+                    Refusal("503 Service Unavailable",
+                            "too many connections at once (" +
+                                std::to_string(shared.limits.max_connections) + ", " +
+                                std::to_string(shared.limits.max_connections_per_client) +
+                                " from one client), all busy; try again"));
             continue;
         }
         shared.alive[decision.id] = connection.get();
@@ -219,6 +254,11 @@ bool RequestGate::Serving() const {
 
 void RequestGate::Stop() {
     shared_->stopping = true;
+}
+
+void RequestGate::SetTls(std::shared_ptr<const TlsContext> tls) {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->tls = std::move(tls);
 }
 
 size_t RequestGate::Connections() const {

@@ -73,7 +73,8 @@ HeadCheck SoundHead(const std::string& head, std::string& sound) {
         first = false;
         sound += line + "\r\n";
     }
-    sound += "Connection: close\r\n\r\n";
+    // A POST without a length (curl -X POST) would leave the parser waiting for a body.
+    sound += "Content-Length: 0\r\nConnection: close\r\n\r\n";
     return HeadCheck::kSound;
 }
 

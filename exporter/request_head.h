@@ -21,7 +21,8 @@ HeadRead ReadHead(ClientConnection& connection, size_t max_head,
 enum class HeadCheck { kSound, kHasBody };
 
 // The head as it is processed: without Connection, Keep-Alive, Range, If-Range and Expect, with
-// Connection: close. kHasBody when the request has a body, which the exporter never takes.
+// Content-Length: 0 and Connection: close. kHasBody when the request has a body, which the
+// exporter never takes.
 HeadCheck SoundHead(const std::string& head, std::string& sound);
 
 }  // namespace prninfo::cli

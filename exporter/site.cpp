@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "build_info.h"
 #include "exposition.h"
 #include "page.h"
 #include "probe_policy.h"
@@ -15,8 +16,18 @@ HttpAnswer Refused(int status, const std::string& reason) {
     return {status, "text/plain; charset=utf-8", reason + "\n", {}};
 }
 
-HttpAnswer Metrics(const Readings& readings, bool device_label) {
-    return {200, kExposition, RenderExposition(readings, device_label), {}};
+HttpAnswer Metrics(const Readings& readings, const SiteSettings& settings, bool fleet) {
+    std::string body = RenderExposition(readings, fleet, &settings.warn);
+    // The exporter's own series once, on /metrics; a /probe answer is about its target alone.
+    if (fleet) body += BuildInfoExposition();
+    return {200, kExposition, std::move(body), {}};
+}
+
+std::shared_ptr<const ProbePolicy> PolicyOf(const SiteSettings& settings) {
+    auto policy = std::make_shared<ProbePolicy>();
+    policy->allow_sim = settings.allow_sim;
+    for (const auto& device : settings.devices) policy->configured.insert(device.uri);
+    return policy;
 }
 
 std::shared_ptr<const DeviceReading> ProbeReading(const std::string& target,
@@ -27,8 +38,8 @@ std::shared_ptr<const DeviceReading> ProbeReading(const std::string& target,
     return std::make_shared<DeviceReading>(probes.Poll(target, target, deadline));
 }
 
-HttpAnswer Probe(const HttpRequest& request, const ProbePolicy& policy, const DevicePoller& poller,
-                 ProbeCache& probes) {
+HttpAnswer Probe(const HttpRequest& request, const SiteSettings& settings,
+                 const DevicePoller& poller, ProbeCache& probes) {
     for (const auto& [name, value] : request.params)
         if (name != "target") return Refused(400, "unknown parameter; /probe takes only target");
     const size_t targets = request.params.count("target");
@@ -36,43 +47,39 @@ HttpAnswer Probe(const HttpRequest& request, const ProbePolicy& policy, const De
     if (targets == 0 || target.empty())
         return Refused(400, "missing target: use /probe?target=URI");
     if (targets > 1) return Refused(400, "more than one target; /probe polls one");
-    const ProbeVerdict verdict = JudgeProbeTarget(target, policy);
+    const ProbeVerdict verdict = JudgeProbeTarget(target, *PolicyOf(settings));
     if (verdict.status != 200) return Refused(verdict.status, verdict.reason);
-    return Metrics({ProbeReading(target, poller, probes, request.deadline)}, false);
+    return Metrics({ProbeReading(target, poller, probes, request.deadline)}, settings, false);
+}
+
+HttpAnswer Page(const SiteSettings& settings, const DevicePoller& poller) {
+    PageContext context{settings.version, settings.warn, WallClock::now()};
+    // Printer texts end up in the page: no script may run and nothing may be fetched.
+    return {200,
+            "text/html; charset=utf-8",
+            RenderStatusPage(poller.Readings(), context),
+            {{"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'"}}};
 }
 
 }  // namespace
 
-Routes MakeSiteRoutes(const SiteSettings& settings, const DevicePoller& poller,
+Routes MakeSiteRoutes(const Live<SiteSettings>& live, const DevicePoller& poller,
                       ProbeCache& probes) {
-    auto policy = std::make_shared<ProbePolicy>();
-    policy->allow_sim = settings.allow_sim;
-    for (const auto& device : settings.devices) policy->configured.insert(device.uri);
-
     Routes routes;
-    routes.push_back({"GET", "/", RouteKind::kQuick,
-                      [&settings, &poller](const HttpRequest&) {
-                          PageContext context{settings.version, settings.warn, WallClock::now()};
-                          // Printer texts end up in the page: no script may run and nothing
-                          // may be fetched.
-                          return HttpAnswer{200,
-                                            "text/html; charset=utf-8",
-                                            RenderStatusPage(poller.Readings(), context),
-                                            {{"Content-Security-Policy",
-                                              "default-src 'none'; style-src 'unsafe-inline'"}}};
-                      },
-                      "/"});
+    routes.push_back(
+        {"GET", "/", RouteKind::kQuick,
+         [&live, &poller](const HttpRequest&) { return Page(*live.Current(), poller); }, "/"});
     routes.push_back({"GET", "/metrics", RouteKind::kQuick,
-                      [&poller](const HttpRequest& request) {
+                      [&live, &poller](const HttpRequest& request) {
                           if (!request.params.empty())
                               return Refused(400,
                                              "/metrics takes no parameters; use /probe?target=URI");
-                          return Metrics(poller.Readings(), true);
+                          return Metrics(poller.Readings(), *live.Current(), true);
                       },
                       "/metrics"});
     routes.push_back({"GET", "/probe", RouteKind::kProbe,
-                      [policy, &poller, &probes](const HttpRequest& request) {
-                          return Probe(request, *policy, poller, probes);
+                      [&live, &poller, &probes](const HttpRequest& request) {
+                          return Probe(request, *live.Current(), poller, probes);
                       },
                       "/probe?target=URI"});
     return routes;

@@ -10,6 +10,7 @@
 
 #include "device.h"
 #include "hex_log.h"
+#include "prninfo_version.h"
 #include "profile.h"
 #include "pty_server_posix.h"
 #include "sim_target.h"
@@ -191,6 +192,7 @@ int main(int argc, char** argv) {
             "prninfo-sim: a simulated receipt printer, slip printer or check scanner that answers "
             "the whole command set of prninfo, on a TCP port or a pseudo-terminal."};
         app.footer(kFooter);
+        app.set_version_flag("--version", std::string("prninfo-sim ") + PRNINFO_VERSION_STRING);
         app.add_option("--profile", options.profile,
                        "built-in profile name or JSON file; NAME?answer=5&... takes fault options "
                        "as in sim: URIs")

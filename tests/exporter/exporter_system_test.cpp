@@ -48,21 +48,6 @@ void Write(const std::string& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
-// Runs a program to its end within a bound; its exit status and output.
-struct Finished {
-    int status = -1;
-    std::string out, err;
-};
-Finished RunToEnd(const std::vector<std::string>& argv, std::chrono::milliseconds within = 60s) {
-    ChildProcess process(argv);
-    auto status = process.WaitExit(within);
-    Finished finished;
-    finished.status = status ? *status : process.Stop();
-    finished.out = process.Output();
-    finished.err = process.Errors();
-    return finished;
-}
-
 size_t CountOf(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
