@@ -35,13 +35,15 @@ const char kDescription[] =
 const char kFooter[] =
     "Devices (-d URI, repeatable; else $PRNINFO_DEVICE):\n"
     "  tcp://HOST[:PORT]        network printer (port 9100 by default)\n"
-    "  serial:PATH[?baud=N&parity=none|even|odd&data=7|8&stop=1|2\n"
-    "      &flow=none|rtscts|dsrdtr|xonxoff]   serial port (serial:COM3 on Windows)\n"
+    "  serial:PATH[?baud=N&parity=none|even|odd&data=7|8\n"
+    "      &stop=1|2&flow=none|rtscts|dsrdtr|xonxoff]\n"
+    "                           serial port (serial:COM3 on Windows)\n"
     "  usblp:/dev/usb/lpN       USB printer (Linux)\n"
+    "  usb:MODEL[?serial=SN]    USB printer (Windows; prninfo scan lists them)\n"
     "  sim:[PROFILE][?OPTIONS]  built-in simulator\n"
     "                           (PROFILES)\n"
     "  sim:replay?file=TRACE    a --trace file played back as a device\n"
-    "  tcp, serial and usblp also take wait=MS, gap=MS, timeout=MS and name=TEXT.\n"
+    "  tcp, serial, usblp and usb also take wait=MS, gap=MS, timeout=MS, name=TEXT.\n"
     "Exit status, bits combined over all devices:\n"
     "   1  the command line could not be understood\n"
     "   2  a device could not be opened\n"
@@ -106,7 +108,7 @@ void PointToGlobalOptions(CLI::App& app) {
     for (CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
         if (command->get_name() == "exporter") continue;  // its footer says it already
         command->footer(command->get_footer() +
-                        "\nAnd the options of prninfo --help (-d URI, --json, --format, --warn,\n"
+                        "\nAnd the options of prninfo --help (-d URI, --json, --format, --warn, "
                         "-q, ...), before or after the subcommand.");
     }
 }
@@ -115,6 +117,7 @@ void PointToGlobalOptions(CLI::App& app) {
 void AddSubcommands(CLI::App& app, GlobalOptions& global, Runner& runner) {
     AddInfoCommand(app, global, runner);
     AddCountersCommand(app, global, runner);
+    AddAllCommand(app, global, runner);
     AddGetCommand(app, global, runner);
     AddResetCommand(app, global, runner);
     AddCounterCommand(app, global, runner);
@@ -132,7 +135,7 @@ int Parse(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) global.argv.push_back(argv[i]);
     Runner runner;
     CLI::App app(kDescription, "prninfo");
-    app.formatter(std::make_shared<HelpFormatter>());
+    app.formatter(std::make_shared<HelpFormatter>(HelpColumns()));
     app.set_version_flag("--version", std::string("prninfo ") + PRNINFO_VERSION_STRING);
     app.footer(FooterText());
     app.require_subcommand(1);

@@ -16,10 +16,13 @@
 #include "listen_address.h"
 #include "prninfo_version.h"
 #include "probe_cache.h"
+#include "reload.h"
 #include "report/exit_status.h"
 #include "report/warn_limits.h"
 #include "site.h"
 #include "stop_signals.h"
+#include "tls_context.h"
+#include "web_config.h"
 
 namespace prninfo::cli {
 namespace {
@@ -27,7 +30,8 @@ namespace {
 // What the subcommand takes besides the global options.
 struct ExporterOptions {
     std::string listen = "127.0.0.1:9877";
-    std::string config;  // --config FILE
+    std::string config;      // --config FILE
+    std::string web_config;  // --web.config.file FILE
     bool allow_sim = false;
     double scrape_timeout = 10;       // seconds, when the scraper does not say
     double poll_interval = 60;        // seconds between polls of a device that answers
@@ -48,20 +52,56 @@ std::chrono::milliseconds Milliseconds(double seconds) {
 
 Result<SiteSettings> Settings(const ExporterOptions& options, const GlobalOptions& global) {
     SiteSettings settings;
+    std::vector<std::string> warn;
     if (!options.config.empty()) {
-        Result<std::vector<ConfiguredDevice>> configured = LoadDeviceConfig(options.config);
-        if (!configured) return configured.TakeFailure();
-        settings.devices = std::move(configured).Value();
+        Result<ExporterFile> file = LoadExporterFile(options.config);
+        if (!file) return file.TakeFailure();
+        settings.devices = std::move(file->devices);
+        warn = std::move(file->warn);
     }
     for (const auto& uri : global.devices) settings.devices.push_back({uri, {}});
     Result<void> checked = CheckConfiguredDevices(settings.devices);
     if (!checked) return checked.TakeFailure();
     settings.allow_sim = options.allow_sim;
-    Result<WarnLimits> warn = ParseWarnLimits(global.warn);
-    if (!warn) return warn.TakeFailure();
-    settings.warn = std::move(warn).Value();
+    // The command line's limits come last and win over the file's.
+    warn.insert(warn.end(), global.warn.begin(), global.warn.end());
+    Result<WarnLimits> limits = ParseWarnLimits(warn);
+    if (!limits) return limits.TakeFailure();
+    settings.warn = std::move(limits).Value();
     settings.version = PRNINFO_VERSION_STRING;
     return settings;
+}
+
+// Everything a reload reads again.
+struct Served {
+    std::shared_ptr<const SiteSettings> site;
+    std::shared_ptr<const TlsContext> tls;
+    std::shared_ptr<BasicAuth> auth;
+};
+
+Result<Served> LoadServed(const ExporterOptions& options, const GlobalOptions& global) {
+    Result<SiteSettings> site = Settings(options, global);
+    if (!site) return site.TakeFailure();
+    Served served;
+    served.site = std::make_shared<const SiteSettings>(std::move(site).Value());
+    if (options.web_config.empty()) return served;
+    Result<WebConfig> web = LoadWebConfig(options.web_config);
+    if (!web) return web.TakeFailure();
+    if (web->tls) {
+        Result<std::shared_ptr<const TlsContext>> tls = TlsContext::Load(*web->tls);
+        if (!tls) return Failure{options.web_config + ": " + tls.Error()};
+        served.tls = std::move(tls).Value();
+    }
+    served.auth = std::make_shared<BasicAuth>(std::move(web->basic_auth));
+    return served;
+}
+
+HttpAnswer ReloadAnswer(const Result<void>& reloaded) {
+    if (reloaded) return {200, "text/plain; charset=utf-8", "configuration reloaded\n", {}};
+    return {500,
+            "text/plain; charset=utf-8",
+            "reload refused, the configuration in force stays: " + reloaded.Error() + "\n",
+            {}};
 }
 
 Result<void> CheckPolling(const ExporterOptions& options, const GlobalOptions& global) {
@@ -84,8 +124,8 @@ int Refused(std::ostream& err, const std::string& why) {
 
 int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostream& out,
           std::ostream& err) {
-    const Result<SiteSettings> settings = Settings(options, global);
-    if (!settings) return Refused(err, settings.Error());
+    const Result<Served> served = LoadServed(options, global);
+    if (!served) return Refused(err, served.Error());
     const Result<ListenAddress> address = ParseListenAddress(options.listen);
     if (!address) return Refused(err, address.Error());
     const Result<void> checked = CheckPolling(options, global);
@@ -102,7 +142,7 @@ int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostr
     polling.schedule.identity_interval = Milliseconds(options.identity_interval);
     polling.schedule.max_retry = Milliseconds(options.retry_max);
     DevicePoller poller(collector, polling, log);
-    poller.SetDevices(settings->devices);
+    poller.SetDevices(served->site->devices);
     ProbeLimits probing;
     probing.device_timeout = polling.device_timeout;
     probing.keep = Milliseconds(options.probe_cache);
@@ -110,37 +150,54 @@ int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostr
 
     HttpLimits limits;
     limits.default_scrape_timeout = Milliseconds(options.scrape_timeout);
-    // /probe polls on the request's own thread: as many requests as probes at once, and a few
-    // more for the page and /metrics.
-    limits.worker_threads = jobs + 4;
 
     StopSignals signals;
-    ExporterHttp http(MakeSiteRoutes(*settings, poller, probes), limits);
-    const Result<int> port = http.Bind(address->host, address->port);
+    Live<SiteSettings> settings(served->site);
+    Routes routes = MakeSiteRoutes(settings, poller, probes);
+    std::unique_ptr<ExporterHttp> http;
+    Reloader<Served> reloader([&] { return LoadServed(options, global); },
+                              [&](Served fresh) {
+                                  settings.Replace(fresh.site);
+                                  poller.SetDevices(fresh.site->devices);
+                                  http->SetAccess(fresh.tls, fresh.auth);
+                              },
+                              log);
+    // Reloading changes what the exporter does: POST only, as Prometheus has it.
+    routes.push_back({"POST", "/-/reload", RouteKind::kQuick,
+                      [&reloader](const HttpRequest&) {
+                          return ReloadAnswer(reloader.Reload("POST /-/reload"));
+                      },
+                      "POST /-/reload"});
+    http = std::make_unique<ExporterHttp>(std::move(routes), limits);
+    http->SetAccess(served->tls, served->auth);
+    const Result<int> port = http->Bind(address->host, address->port);
     if (!port) return Refused(err, port.Error());
     const Result<void> started = poller.Start();
     if (!started) {
         log->Write(LogLevel::kError, started.Error());
         return kExitInternalError;
     }
-    std::atomic<bool> served{true};
-    std::thread server([&] { served = http.Serve(); });
-    for (int i = 0; i < 1000 && !http.Serving() && served; ++i) std::this_thread::sleep_for(5ms);
-    if (!http.Serving()) {
-        http.Stop();
+    std::atomic<bool> serving{true};
+    std::thread server([&] { serving = http->Serve(); });
+    for (int i = 0; i < 1000 && !http->Serving() && serving; ++i) std::this_thread::sleep_for(5ms);
+    if (!http->Serving()) {
+        http->Stop();
         server.join();
         log->Write(LogLevel::kError, "the HTTP server did not start");
         return kExitInternalError;
     }
+    if (served->tls) log->Write(LogLevel::kInfo, "serving HTTPS only");
     out << "listening on " << FormatListenAddress(address->host, *port) << std::endl;
-    const std::string signal = signals.Wait();
-    log->Write(LogLevel::kInfo, signal + ", stopping");
-    http.Stop();
+    const char* signal = signals.Wait();
+    for (; StopSignals::AsksReload(signal); signal = signals.Wait()) (void)reloader.Reload(signal);
+    log->Write(LogLevel::kInfo, std::string(signal) + ", stopping");
+    http->Stop();
     server.join();
-    const int status = served ? 0 : kExitInternalError;
-    if (!poller.Stop()) {
-        // A poll still waits for a device past the moment given to it; the library's call
-        // cannot be cut short, and the process must not tear down what it uses.
+    const int status = serving ? 0 : kExitInternalError;
+    const bool polls_ended = poller.Stop();
+    if (!polls_ended || http->Connections() > 0) {
+        // A poll or a probe still waits for a device past the moment given to it; the
+        // library's call cannot be cut short, and the process must not tear down what it uses.
         out.flush();
         err.flush();
         std::_Exit(status);
@@ -184,7 +241,8 @@ void AddExporterCommand(CLI::App& app, const GlobalOptions& global, Runner& runn
         "      a central exporter: Prometheus lists the network printers and asks\n"
         "      /probe?target=tcp://HOST for each\n"
         "Config file (JSON): {\"devices\": [\"usblp:/dev/usb/lp0\",\n"
-        "  {\"uri\": \"tcp://10.1.2.3\", \"labels\": {\"store\": \"0042\", \"till\": \"3\"}}]}\n"
+        "  {\"uri\": \"tcp://10.1.2.3\", \"labels\": {\"store\": \"0042\", \"till\": \"3\"}}],\n"
+        "  \"warn\": {\"auto-cuts\": 1500000}} (--warn wins over the file's \"warn\")\n"
         "/probe polls tcp:// targets and the configured devices; sim: ones only with --allow-sim.\n"
         "Configured devices are polled in the background, -j/--jobs at once (32 unless\n"
         "given), each poll within --timeout; /metrics and the page answer at once from the\n"
@@ -195,6 +253,12 @@ void AddExporterCommand(CLI::App& app, const GlobalOptions& global, Runner& runn
         "device answers again. /probe reads its target within the scrape's timeout; its\n"
         "reading answers the probes of the same target for --probe-cache seconds.\n"
         "The tool's -d/--device, --warn, -j/--jobs and --timeout apply (prninfo --help).\n"
+        "Web config file (YAML): tls_server_config: {cert_file: F, key_file: F,\n"
+        "  client_auth_type: RequireAndVerifyClientCert, client_ca_file: F};\n"
+        "  basic_auth_users: {NAME: BCRYPT-HASH} (htpasswd -nBC 10 NAME makes one).\n"
+        "Paths: /metrics, /probe?target=URI, /, /-/healthy, /-/ready, POST /-/reload.\n"
+        "SIGHUP or POST /-/reload reads --config and --web.config.file again; a bad one is\n"
+        "refused and logged, and the exporter goes on with what it had.\n"
         "Stops on SIGINT or SIGTERM with status 0.");
     command
         ->add_option("--listen", options->listen,
@@ -202,6 +266,12 @@ void AddExporterCommand(CLI::App& app, const GlobalOptions& global, Runner& runn
         ->type_name("HOST:PORT")
         ->capture_default_str();
     command->add_option("--config", options->config, "JSON file listing devices and their labels")
+        ->type_name("FILE")
+        ->check(CLI::ExistingFile);
+    command
+        ->add_option("--web.config.file", options->web_config,
+                     "YAML file of TLS and basic authentication settings, in the format "
+                     "Prometheus' exporters share; read again on SIGHUP and POST /-/reload")
         ->type_name("FILE")
         ->check(CLI::ExistingFile);
     command->add_flag("--allow-sim", options->allow_sim,

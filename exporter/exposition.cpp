@@ -54,13 +54,15 @@ void WritePollTimes(std::ostream& out, const Readings& readings, bool device_lab
                &PollTimes::last_success);
 }
 
-std::string RenderExposition(const Readings& readings, bool device_label) {
+std::string RenderExposition(const Readings& readings, bool device_label,
+                             const WarnLimits* limits) {
     std::vector<DeviceReport> reports;
     reports.reserve(readings.size());
     for (const auto& reading : readings) reports.push_back(reading->report);
     std::ostringstream out;
     PrometheusOptions options;
     options.device_label = device_label;
+    options.limits = limits;
     WritePrometheus(out, reports, options);
     WritePollTimes(out, readings, device_label);
     return out.str();

@@ -9,14 +9,16 @@
 #include <vector>
 
 #include "device_reading.h"
+#include "report/warn_limits.h"
 
 namespace prninfo::cli {
 
 using Readings = std::vector<std::shared_ptr<const DeviceReading>>;
 
 // device_label: a device="URI" label on every sample (/metrics); off for /probe, whose target is
-// Prometheus' instance.
-std::string RenderExposition(const Readings& readings, bool device_label);
+// Prometheus' instance. With limits, a <counter>_limit gauge beside each counter that has one.
+std::string RenderExposition(const Readings& readings, bool device_label,
+                             const WarnLimits* limits = nullptr);
 
 // The two families of poll times alone: prninfo_last_attempt_timestamp_seconds and
 // prninfo_last_success_timestamp_seconds, in seconds since the epoch.

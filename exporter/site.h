@@ -10,6 +10,7 @@
 #include "device_poller.h"
 #include "http.h"
 #include "probe_cache.h"
+#include "reload.h"
 #include "report/warn_limits.h"
 
 namespace prninfo::cli {
@@ -17,14 +18,16 @@ namespace prninfo::cli {
 struct SiteSettings {
     std::vector<ConfiguredDevice> devices;
     bool allow_sim = false;
-    WarnLimits warn;  // for the page
+    WarnLimits warn;  // for the page and the _limit gauges
     std::string version;
 };
 
 // The routes keep references to every argument, which must outlive them. A probe of a configured
 // device answers from its background readings; any other target is polled through `probes`.
-ExporterRoutes MakeSiteRoutes(const SiteSettings& settings, const DevicePoller& poller,
-                              ProbeCache& probes);
+// Each request reads the settings in force when it starts. The routes have no reload: the
+// caller adds it.
+Routes MakeSiteRoutes(const Live<SiteSettings>& settings, const DevicePoller& poller,
+                      ProbeCache& probes);
 
 }  // namespace prninfo::cli
 

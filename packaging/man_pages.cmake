@@ -39,9 +39,10 @@ function(prninfo_man_pages target name)
     FILES_MATCHING PATTERN "*.1.gz")
 endfunction()
 
+# Quoted: CMake takes a parenthesis in a bare argument for one of its own.
 prninfo_man_pages(prninfo_cli prninfo SUBCOMMANDS
-  SEE_ALSO exporter=prninfo-exporter(5) prninfo-sim(1))
-prninfo_man_pages(prninfo_sim prninfo-sim SEE_ALSO prninfo(1))
+  SEE_ALSO "exporter=prninfo-exporter(5)" "prninfo-sim(1)")
+prninfo_man_pages(prninfo_sim prninfo-sim SEE_ALSO "prninfo(1)")
 
 if(TARGET prninfo_exporter)
   set(page ${PRNINFO_MAN_DIR}/prninfo-exporter.5)

@@ -5,7 +5,8 @@
 # import libraries, pytest, venv, setuptools and wheel for the Python binding and its package
 # (pip installs it offline), Mono for the .NET one, gcovr for scripts/coverage.sh, and what the
 # Debian packages are made and checked with (dpkg-shlibdeps, file, lintian; man-db renders the
-# manual pages).
+# manual pages), and the exporter's TLS, password and web-configuration libraries with the
+# openssl and curl its tests use.
 # Non-interactive; does nothing but look when everything is there.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
@@ -19,6 +20,7 @@ packages=(
   valgrind gcovr
   libbenchmark-dev
   pkg-config libcpp-httplib-dev nlohmann-json3-dev libcli11-dev
+  libssl-dev libcrypt-dev libyaml-cpp-dev openssl curl
   prometheus chromium
   llvm lld
   python3 python3-pytest python3-venv python3-setuptools python3-wheel mono-mcs mono-runtime

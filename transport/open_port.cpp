@@ -15,6 +15,7 @@ std::unique_ptr<Port> OpenParsed(const DeviceUri& uri) {
     if (uri.scheme == "tcp") return OpenTcpPort(uri);
     if (uri.scheme == "serial") return OpenSerialPort(uri);
     if (uri.scheme == "usblp") return OpenUsblpPort(uri);
+    if (uri.scheme == "usb") return OpenUsbPort(uri);
     return OpenSimPort(uri);
 }
 

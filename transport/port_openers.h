@@ -13,6 +13,7 @@ namespace prninfo::transport {
 std::unique_ptr<Port> OpenTcpPort(const DeviceUri& uri);
 std::unique_ptr<Port> OpenSerialPort(const DeviceUri& uri);
 std::unique_ptr<Port> OpenUsblpPort(const DeviceUri& uri);
+std::unique_ptr<Port> OpenUsbPort(const DeviceUri& uri);
 std::unique_ptr<Port> OpenSimPort(const DeviceUri& uri);
 
 }  // namespace prninfo::transport

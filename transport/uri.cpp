@@ -124,11 +124,44 @@ Result<std::string> TcpAuthority(const std::string& uri, const std::string& body
     return authority;
 }
 
+// A network printer named without a scheme, as HOST, HOST:PORT or [IPV6]:PORT: what the user
+// most likely meant, or nothing.
+std::string TcpSuggestion(const std::string& text) {
+    const bool com_port = text.size() > 3 &&
+                          (text.compare(0, 3, "COM") == 0 || text.compare(0, 3, "com") == 0) &&
+                          text.find_first_not_of("0123456789", 3) == std::string::npos;
+    if (com_port) return "; did you mean serial:" + text + "?";
+    const bool bracketed = !text.empty() && text.front() == '[';
+    const size_t close = bracketed ? text.find(']') : std::string::npos;
+    const size_t colon = text.find(':', bracketed && close != std::string::npos ? close : 0);
+    const std::string host = text.substr(0, colon);
+    const std::string port = colon == std::string::npos ? "" : text.substr(colon + 1);
+    const bool numeric = !port.empty() && port.size() <= 5 &&
+                         port.find_first_not_of("0123456789") == std::string::npos;
+    if (host.empty() || host.find_first_of("/?&=@ ") != std::string::npos) return {};
+    if (bracketed ? close == std::string::npos || close + 1 != host.size()
+                  : host.find(':') != std::string::npos)
+        return {};
+    if (colon != std::string::npos && !numeric) return {};
+    return "; did you mean tcp://" + text + "?";
+}
+
 Result<void> ParseTarget(const std::string& text, const std::string& body, DeviceUri* out) {
     if (out->scheme == "tcp") {
         Result<std::string> authority = TcpAuthority(text, body);
         if (!authority) return authority.TakeFailure();
         return ParseTcpAuthority(text, *authority, out);
+    }
+    if (out->scheme == "usb") {
+        if (body.empty()) {
+            return Refuse(text,
+                          "missing printer (usb:MODEL[?serial=SERIAL], or usb:\\\\?\\PATH "
+                          "as scan lists it)");
+        }
+        Result<std::string> target = PercentDecode(text, body, "printer");
+        if (!target) return target.TakeFailure();
+        out->target = std::move(target).Value();
+        return {};
     }
     if (out->scheme == "serial" || out->scheme == "usblp") {
         if (body.empty()) return Refuse(text, "missing device path (" + out->scheme + ":PATH)");
@@ -137,9 +170,10 @@ Result<void> ParseTarget(const std::string& text, const std::string& body, Devic
         out->target = std::move(path).Value();
         return {};
     }
-    return Refuse(text,
-                  "unknown scheme \"" + out->scheme +
-                      "\" (known: tcp://HOST[:PORT], serial:PATH, usblp:PATH, sim:[PROFILE])");
+    return Refuse(text, "unknown scheme \"" + out->scheme +
+                            "\" (known: tcp://HOST[:PORT], serial:PATH, usblp:PATH, usb:PRINTER, "
+                            "sim:[PROFILE])" +
+                            TcpSuggestion(text));
 }
 
 }  // namespace
@@ -152,15 +186,21 @@ Result<DeviceUri> ParseUri(const std::string& text) {
         return Refuse("\"\"", "empty URI (tcp://HOST[:PORT], serial:PATH, usblp:PATH, sim:)");
     if (colon == std::string::npos) {
         return Refuse(text,
-                      "no scheme (tcp://HOST[:PORT], serial:PATH, usblp:PATH, sim:[PROFILE])");
+                      "no scheme (tcp://HOST[:PORT], serial:PATH, usblp:PATH, sim:[PROFILE])" +
+                          TcpSuggestion(text));
     }
     out.scheme = text.substr(0, colon);
+    // How CUPS names a network printer's raw port.
+    if (out.scheme == "socket") out.scheme = "tcp";
     std::string rest = text.substr(colon + 1);
     if (out.scheme == "sim") {
         out.target = rest;
         return out;
     }
-    size_t question = rest.find('?');
+    // A Windows device path starts with \\?\, whose '?' opens no options.
+    const std::string devicePrefix = "\\\\?\\";
+    const size_t from = out.scheme == "usb" && rest.rfind(devicePrefix, 0) == 0 ? 4 : 0;
+    size_t question = rest.find('?', from);
     std::string body = rest.substr(0, question);
     std::string query = question == std::string::npos ? "" : rest.substr(question + 1);
     Result<void> target = ParseTarget(text, body, &out);

@@ -21,7 +21,7 @@ run() { LD_LIBRARY_PATH=$library_dir "$root/usr/bin/$1" "${@:2}"; }
 
 # The long options a --help lists in its option sections, one a line.
 long_options() {
-  grep -oE -- '^  (-[^ ,-],)?--[a-z][a-z0-9-]*' <<<"$1" | sed 's/.*--/--/' | sort -u || true
+  grep -oE -- '^  (-[^ ,-],)?--[a-z][a-z0-9.-]*' <<<"$1" | sed 's/.*--/--/' | sort -u || true
 }
 
 # check_page PAGE HELP SECTION...: renders cleanly, has the sections, and describes every option
@@ -40,15 +40,21 @@ check_page() {
   # Nothing of roff left in what a reader sees.
   grep -nE '^\.[A-Za-z]|\\f[BIRP]|\\-|\\\(' <<<"$text" && fail "$(basename "$page") shows roff"
   lexgrog "$page" >/dev/null 2>&1 || fail "$(basename "$page"): no NAME line whatis can read"
-  local section option
+  local section option reference
   for section in "$@"; do
     grep -qx "$section" <<<"$text" || fail "$(basename "$page") has no $section section"
   done
+  # SEE ALSO: pages by name and section, separated by commas.
+  while IFS= read -r reference; do
+    [[ $reference =~ ^[a-z0-9.-]+\([1-8]\)$ ]] ||
+      fail "$(basename "$page") refers to '$reference' in SEE ALSO"
+  done < <(awk '/^SEE ALSO$/ { on = 1; next } /^[^ ]/ { on = 0 } on' <<<"$text" | tr ',' '\n' |
+    sed 's/^ *//; s/ *$//' | grep .)
   local options
   options=$(awk '/^OPTIONS$/ { on = 1; next } /^[A-Z][A-Z ]+$/ { on = 0 } on' <<<"$text")
   while IFS= read -r option; do
     [[ -n $option ]] || continue
-    grep -qE -- "^ +(-[^ ,-], )?$option( |,|\$)" <<<"$options" ||
+    grep -qE -- "^ +(-[^ ,-], )?${option//./\\.}( |,|\$)" <<<"$options" ||
       fail "$(basename "$page") does not describe $option"
   done < <(long_options "$help")
 }
@@ -85,6 +91,16 @@ if [[ ${PRNINFO_PACKAGE_EXPORTER:-} == 1 ]]; then
       fail "example $count of prninfo-exporter(5) does not start the exporter: $said"
   done <<<"$examples"
   [[ $count -ge 2 ]] || fail "prninfo-exporter(5) shows $count examples of the file"
+  # The keys the exporter takes, as it names them when it refuses another: each one described.
+  printf '{"devices": [], "no-such-key": 1}' >"$root/keys.json"
+  said=$(run prninfo exporter --config "$root/keys.json" --listen 127.0.0.1:0 2>&1 || true)
+  keys=$(grep -oE '\(the file holds [^)]*\)' <<<"$said" | grep -oE '"[a-z_-]+"' || true)
+  [[ -n $keys ]] || fail "the exporter names no keys when refusing one: $said"
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | col -b)
+  for key in $keys; do
+    grep -qF "$key" <<<"$(awk '/^FORMAT$/ { on = 1; next } /^[A-Z]/ { on = 0 } on' <<<"$text")" ||
+      fail "prninfo-exporter(5) does not describe the key $key"
+  done
   # The names it calls the exporter's own: the line after the comment that says so.
   reserved=$(zcat "$page" | awk 'found { print; exit } /names the exporter sets itself/ { found = 1 }' |
     tr -d ' .' | tr ',' ' ')
