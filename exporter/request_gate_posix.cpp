@@ -13,6 +13,7 @@
 
 #include "client_stream.h"
 #include "request_gate.h"
+#include "request_head.h"
 #include "transport/tcp_resolve.h"
 
 namespace prninfo::cli {
@@ -49,99 +50,9 @@ bool SendAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-// After a refusal the client may still be sending: what it sent is read and dropped for a moment
-// before the close, or the close would reset the connection and lose the answer.
-void CloseGently(ClientStream& client) {
-    client.EndSending();
-    char buffer[4096];
-    const auto until = Clock::now() + std::chrono::milliseconds(500);
-    for (size_t dropped = 0; dropped < 256 * 1024 && Clock::now() < until;) {
-        const long got = client.Receive(buffer, sizeof buffer, std::chrono::milliseconds(100));
-        if (got == ClientStream::kNothingYet) continue;
-        if (got <= 0) return;
-        dropped += static_cast<size_t>(got);
-    }
-}
-
-std::string Refusal(const char* status, const std::string& reason) {
-    const std::string body = reason + "\n";
-    return std::string("HTTP/1.1 ") + status +
-           "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-}
-
 bool Refuse(int fd, const char* status, const std::string& reason) {
     const std::string answer = Refusal(status, reason);
     return SendAll(fd, answer.data(), answer.size());
-}
-
-enum class Head { kWhole, kTooLarge, kTooSlow, kGone };
-
-// Reads until the blank line that ends the head; what follows it is left unread.
-Head ReadHead(ClientStream& client, size_t max_head, Clock::time_point until,
-              const std::atomic<bool>& stopping, std::string& head) {
-    char buffer[4096];
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-        if (left <= 0) return Head::kTooSlow;
-        if (stopping) return Head::kGone;
-        const long got = client.Receive(buffer, sizeof buffer,
-                                        std::chrono::milliseconds(std::min<int64_t>(left, 100)));
-        if (got == ClientStream::kNothingYet) continue;
-        if (got <= 0) return Head::kGone;
-        const size_t from = head.size() < 3 ? 0 : head.size() - 3;
-        head.append(buffer, static_cast<size_t>(got));
-        for (const char* end : {"\r\n\r\n", "\n\n"}) {
-            const size_t at = head.find(end, from);
-            if (at != std::string::npos && at + std::strlen(end) <= max_head) {
-                head.resize(at + std::strlen(end));
-                return Head::kWhole;
-            }
-        }
-        if (head.size() > max_head) return Head::kTooLarge;
-    }
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string Trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// The head as the server gets it: the only request of its connection. False when the request
-// has a body, which the exporter never takes.
-bool ForwardedHead(const std::string& head, std::string& forwarded) {
-    size_t start = 0;
-    bool first = true;
-    while (start < head.size()) {
-        size_t end = head.find('\n', start);
-        if (end == std::string::npos) end = head.size();
-        std::string line = head.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) break;
-        if (!first) {
-            const size_t colon = line.find(':');
-            const std::string name = Lower(Trimmed(line.substr(0, colon)));
-            const std::string value =
-                colon == std::string::npos ? "" : Trimmed(line.substr(colon + 1));
-            if (name == "transfer-encoding" || (name == "content-length" && value != "0"))
-                return false;
-            // Said once below for every request: none has a body.
-            if (name == "connection" || name == "keep-alive" || name == "content-length") continue;
-        }
-        first = false;
-        forwarded += line + "\r\n";
-    }
-    // A POST without a length (curl -X POST) would leave the server waiting for a body.
-    forwarded += "Content-Length: 0\r\nConnection: close\r\n\r\n";
-    return true;
 }
 
 int ConnectBackend(int port) {
@@ -156,11 +67,6 @@ int ConnectBackend(int port) {
         return -1;
     }
     return fd;
-}
-
-std::string Seconds(std::chrono::milliseconds duration) {
-    const auto count = duration.count();
-    return count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
 }
 
 // The client's stream: TLS when the gate has a certificate, after a handshake within the time a

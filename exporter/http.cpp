@@ -1,10 +1,11 @@
+#include "http.h"
+
 #include <httplib.h>
-#include <sys/socket.h>
 
 #include <cmath>
 #include <thread>
 
-#include "http.h"
+#include "exclusive_port.h"
 #include "http_access.h"
 
 namespace prninfo::cli {
@@ -92,10 +93,8 @@ void ExporterHttp::Route() {
     // answer on until the server closes.
     server.set_keep_alive_max_count(1);
     // Not httplib's SO_REUSEPORT: nothing else may share the server's port.
-    server.set_socket_options([](socket_t socket) {
-        int on = 1;
-        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    });
+    server.set_socket_options(
+        [](socket_t socket) { KeepPortExclusive(static_cast<intptr_t>(socket)); });
 
     server.set_pre_routing_handler(
         [this](const httplib::Request& request, httplib::Response& response) {
