@@ -152,13 +152,10 @@ int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostr
 
     HttpLimits limits;
     limits.default_scrape_timeout = Milliseconds(options.scrape_timeout);
-    // /probe polls on the request's own thread: as many requests as probes at once, and a few
-    // more for the page and /metrics.
-    limits.worker_threads = jobs + 4;
 
     StopSignals signals;
     Live<SiteSettings> settings(served->site);
-    ExporterRoutes routes = MakeSiteRoutes(settings, poller, probes);
+    Routes routes = MakeSiteRoutes(settings, poller, probes);
     std::unique_ptr<ExporterHttp> http;
     Reloader<Served> reloader([&] { return LoadServed(options, global); },
                               [&](Served fresh) {
@@ -167,7 +164,12 @@ int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostr
                                   http->SetAccess(fresh.tls, fresh.auth);
                               },
                               log);
-    routes.reload = [&reloader] { return ReloadAnswer(reloader.Reload("POST /-/reload")); };
+    // Reloading changes what the exporter does: POST only, as Prometheus has it.
+    routes.push_back({"POST", "/-/reload", RouteKind::kQuick,
+                      [&reloader](const HttpRequest&) {
+                          return ReloadAnswer(reloader.Reload("POST /-/reload"));
+                      },
+                      "POST /-/reload"});
     http = std::make_unique<ExporterHttp>(std::move(routes), limits);
     http->SetAccess(served->tls, served->auth);
     const Result<int> port = http->Bind(address->host, address->port);
@@ -195,9 +197,10 @@ int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostr
     http->Stop();
     server.join();
     const int status = serving ? 0 : kExitInternalError;
-    if (!poller.Stop()) {
-        // A poll still waits for a device past the moment given to it; the library's call
-        // cannot be cut short, and the process must not tear down what it uses.
+    const bool polls_ended = poller.Stop();
+    if (!polls_ended || http->Connections() > 0) {
+        // A poll or a probe still waits for a device past the moment given to it; the
+        // library's call cannot be cut short, and the process must not tear down what it uses.
         out.flush();
         err.flush();
         if (hooks.exiting_now) hooks.exiting_now(status);

@@ -2,110 +2,110 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
-#include "client_stream.h"
-#include "exclusive_port.h"
+#include "connection_admission.h"
 #include "request_gate.h"
 #include "request_head.h"
+#include "socket_connection_win32.h"
 #include "transport/system_error.h"
-#include "transport/tcp_resolve.h"
 
-// Winsock's handles are kernel handles, whose values fit in 32 bits: the gate keeps them in the
-// int the header has, as on POSIX.
 namespace prninfo::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::seconds kListenLookupTime{10};
+// How long Serve() waits after Stop() for connections still answering.
+constexpr std::chrono::seconds kStopWait{2};
+// How long a refusal may take to leave.
+constexpr std::chrono::seconds kRefusalWithin{2};
 
-SOCKET AsSocket(int fd) {
-    return fd < 0 ? INVALID_SOCKET : static_cast<SOCKET>(static_cast<unsigned int>(fd));
+std::string Refusal(const char* status, const std::string& reason) {
+    const std::string body = reason + "\n";
+    return std::string("HTTP/1.1 ") + status +
+           "\r\nContent-Type: text/plain; charset=utf-8\r\nX-Content-Type-Options: nosniff"
+           "\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-int AsInt(SOCKET socket) {
-    return socket == INVALID_SOCKET ? -1 : static_cast<int>(socket);
+void Refuse(ClientConnection& connection, const char* status, const std::string& reason) {
+    const std::string answer = Refusal(status, reason);
+    if (connection.SendAll(answer.data(), answer.size(), Clock::now() + kRefusalWithin))
+        connection.Linger();
 }
 
-class Socket {
-public:
-    explicit Socket(SOCKET socket = INVALID_SOCKET) : socket_(socket) {}
-    ~Socket() {
-        if (socket_ != INVALID_SOCKET) ::closesocket(socket_);
+std::string Within(std::chrono::milliseconds duration) {
+    const auto count = duration.count();
+    return count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
+}
+
+}  // namespace
+
+struct RequestGate::Shared {
+    Shared(GateLimits l, std::shared_ptr<RequestProcessor> p)
+        : limits(l),
+          processor(std::move(p)),
+          admission({l.max_connections, l.max_connections_per_client}) {}
+    ~Shared() {
+        if (listener != INVALID_SOCKET) ::closesocket(listener);
     }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    SOCKET Get() const { return socket_; }
 
-private:
-    SOCKET socket_;
+    const GateLimits limits;
+    const std::shared_ptr<RequestProcessor> processor;
+    SOCKET listener = INVALID_SOCKET;
+    std::atomic<bool> serving{false}, stopping{false};
+
+    mutable std::mutex mutex;
+    std::condition_variable left;  // a connection ended
+    ConnectionAdmission admission;
+    // The connections alive, to cut one that must make room, or those idle at stop.
+    std::map<ConnectionAdmission::Id, ClientConnection*> alive;
+    std::map<ConnectionAdmission::Id, bool> idle;
+    std::shared_ptr<const TlsContext> tls;  // kept only: the Windows build has no TLS
 };
 
-bool SendAll(SOCKET socket, const char* data, size_t size) {
-    while (size > 0) {
-        const int sent = ::send(socket, data, static_cast<int>(std::min<size_t>(size, 1 << 20)), 0);
-        if (sent <= 0) return false;
-        data += sent;
-        size -= static_cast<size_t>(sent);
+namespace {
+
+void Leave(RequestGate::Shared& shared, ConnectionAdmission::Id id) {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.admission.Leave(id);
+    shared.alive.erase(id);
+    shared.idle.erase(id);
+    shared.left.notify_all();
+}
+
+// The request of a connection: its head read within its bounds, then answered.
+void Answer(RequestGate::Shared& shared, ConnectionAdmission::Id id, ClientConnection& connection) {
+    const GateLimits& limits = shared.limits;
+    std::string head, sound;
+    const HeadRead read =
+        ReadHead(connection, limits.max_head, Clock::now() + limits.head_within, head);
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.admission.Busy(id);
+        shared.idle.erase(id);
     }
-    return true;
-}
-
-bool Refuse(SOCKET socket, const char* status, const std::string& reason) {
-    const std::string answer = Refusal(status, reason);
-    return SendAll(socket, answer.data(), answer.size());
-}
-
-SOCKET ConnectBackend(int port) {
-    SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (socket == INVALID_SOCKET) return socket;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<u_short>(port));
-    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::closesocket(socket);
-        return INVALID_SOCKET;
-    }
-    return socket;
-}
-
-// One connection: its head checked and passed on, the server's answer passed back. The Windows
-// build has no TLS: every client speaks plain HTTP.
-void Pass(SOCKET client_socket, int backend_port, const GateLimits& limits,
-          const std::atomic<bool>& stopping) {
-    std::unique_ptr<ClientStream> client = PlainStream(AsInt(client_socket), limits.answer_taken);
-    auto refuse = [&](const char* status, const std::string& reason) {
-        const std::string answer = Refusal(status, reason);
-        if (client->SendAll(answer.data(), answer.size())) CloseGently(*client);
-    };
-    std::string head, forwarded;
-    switch (ReadHead(*client, limits.max_head, Clock::now() + limits.head_within, stopping, head)) {
-        case Head::kWhole:
+    switch (read) {
+        case HeadRead::kWhole:
             break;
-        case Head::kTooLarge:
-            return refuse("431 Request Header Fields Too Large",
+        case HeadRead::kTooLarge:
+            return Refuse(connection, "431 Request Header Fields Too Large",
                           "request head longer than " + std::to_string(limits.max_head) + " bytes");
-        case Head::kTooSlow:
-            return refuse("408 Request Timeout",
-                          "request head not complete within " + Seconds(limits.head_within));
-        case Head::kGone:
+        case HeadRead::kTooSlow:
+            return Refuse(connection, "408 Request Timeout",
+                          "request head not complete within " + Within(limits.head_within));
+        case HeadRead::kGone:
             return;
     }
-    if (!ForwardedHead(head, forwarded))
-        return refuse("413 Payload Too Large", "the exporter takes no request body");
-    Socket backend(ConnectBackend(backend_port));
-    if (backend.Get() == INVALID_SOCKET ||
-        !SendAll(backend.Get(), forwarded.data(), forwarded.size()))
-        return refuse("503 Service Unavailable", "the exporter is stopping");
-    char buffer[16384];
-    for (;;) {
-        const int got = ::recv(backend.Get(), buffer, sizeof buffer, 0);
-        if (got == 0) return client->EndSending();
-        if (got < 0 || !client->SendAll(buffer, static_cast<size_t>(got))) return;
-    }
+    if (SoundHead(head, sound) == HeadCheck::kHasBody)
+        return Refuse(connection, "413 Payload Too Large", "the exporter takes no request body");
+    shared.processor->Process(connection, sound);
+    connection.Linger();
 }
 
 bool StartWinsock() {
@@ -116,98 +116,129 @@ bool StartWinsock() {
     return started;
 }
 
+// One connection, on its own thread: its head read, then its request answered. The connection
+// lives until it has left the gate's registry, so that nothing cuts it once it is gone.
+void ServeConnection(const std::shared_ptr<RequestGate::Shared>& shared, ConnectionAdmission::Id id,
+                     std::unique_ptr<SocketConnection> connection) {
+    try {
+        Answer(*shared, id, *connection);
+    } catch (...) {
+        // Nothing more to say on this connection.
+    }
+    Leave(*shared, id);
+}
+
 }  // namespace
 
-RequestGate::RequestGate(GateLimits limits) : limits_(limits) {}
+RequestGate::RequestGate(GateLimits limits, std::shared_ptr<RequestProcessor> processor)
+    : shared_(std::make_shared<Shared>(limits, std::move(processor))) {}
 
 RequestGate::~RequestGate() {
     Stop();
-    if (listener_ >= 0) ::closesocket(AsSocket(listener_));
 }
 
 Result<int> RequestGate::Bind(const std::string& host, int port) {
+    if (!StartWinsock()) return Failure{"cannot listen: Winsock did not start"};
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
     const std::string where = host + ":" + std::to_string(port);
-    if (!StartWinsock()) return Failure{"cannot listen on " + where + ": Winsock did not start"};
-    const Result<std::vector<transport::ResolvedAddress>> found =
-        transport::ResolveHost(host, static_cast<uint16_t>(port), Clock::now() + kListenLookupTime);
-    if (!found) return Failure{"cannot listen on " + where + ": no such address"};
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
+        return Failure{"cannot listen on " + where + ": no such address"};
     std::string error = "no address";
-    for (const transport::ResolvedAddress& candidate : *found) {
-        if (listener_ >= 0) break;
-        const SOCKET socket = ::socket(candidate.family, SOCK_STREAM, IPPROTO_TCP);
+    SOCKET& listener = shared_->listener;
+    for (addrinfo* candidate = found; candidate && listener == INVALID_SOCKET;
+         candidate = candidate->ai_next) {
+        const SOCKET socket = ::socket(candidate->ai_family, SOCK_STREAM, IPPROTO_TCP);
         if (socket == INVALID_SOCKET) continue;
-        KeepPortExclusive(static_cast<intptr_t>(socket));
-        const auto* address = reinterpret_cast<const sockaddr*>(&candidate.address);
-        if (::bind(socket, address, static_cast<int>(candidate.length)) == 0 &&
+        // Windows' SO_REUSEADDR would let another program take the port: a second exporter on
+        // the same port must fail, not share it.
+        BOOL on = TRUE;
+        ::setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+                     sizeof on);
+        if (::bind(socket, candidate->ai_addr, static_cast<int>(candidate->ai_addrlen)) == 0 &&
             ::listen(socket, 128) == 0) {
-            listener_ = AsInt(socket);
+            listener = socket;
         } else {
             error = transport::SystemErrorText(::WSAGetLastError());
             ::closesocket(socket);
         }
     }
-    if (listener_ < 0) return Failure{"cannot listen on " + where + ": " + error};
+    ::freeaddrinfo(found);
+    if (listener == INVALID_SOCKET) return Failure{"cannot listen on " + where + ": " + error};
     sockaddr_storage bound{};
     int length = sizeof bound;
-    ::getsockname(AsSocket(listener_), reinterpret_cast<sockaddr*>(&bound), &length);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length);
     if (bound.ss_family == AF_INET6)
         return ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
     return ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
 }
 
-void RequestGate::Serve(int backend_port) {
-    while (!stopping_ && listener_ >= 0) {
-        WSAPOLLFD waiting{AsSocket(listener_), POLLRDNORM, 0};
+bool RequestGate::Serve() {
+    Shared& shared = *shared_;
+    if (shared.listener == INVALID_SOCKET) return false;
+    shared.serving = true;
+    while (!shared.stopping) {
+        WSAPOLLFD waiting{shared.listener, POLLRDNORM, 0};
         if (::WSAPoll(&waiting, 1, 100) <= 0) continue;
-        const SOCKET client = ::accept(AsSocket(listener_), nullptr, nullptr);
+        const SOCKET client = ::accept(shared.listener, nullptr, nullptr);
         if (client == INVALID_SOCKET) {
             // Out of buffers or handles: the connections being served give theirs back soon.
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (connections_ >= limits_.max_connections) {
+        auto connection = std::make_unique<SocketConnection>(client);
+        std::unique_lock<std::mutex> lock(shared.mutex);
+        const ConnectionAdmission::Decision decision =
+            shared.admission.Admit(connection->PeerAddress());
+        if (decision.evicted) {
+            auto victim = shared.alive.find(*decision.evicted);
+            if (victim != shared.alive.end()) victim->second->Cut();
+        }
+        if (!decision.admitted) {
             lock.unlock();
-            Refuse(client, "503 Service Unavailable",
-                   "too many connections at once (" + std::to_string(limits_.max_connections) +
-                       "); try again");
-            ::closesocket(client);
+            connection->SendNow(Refusal(
+                "503 Service Unavailable",
+                "too many connections at once (" + std::to_string(shared.limits.max_connections) +
+                    ", " + std::to_string(shared.limits.max_connections_per_client) +
+                    " from one client), all busy; try again"));
             continue;
         }
-        ++connections_;
+        shared.alive[decision.id] = connection.get();
+        shared.idle[decision.id] = true;
         lock.unlock();
         try {
-            const int fd = AsInt(client);
-            std::thread([this, fd, backend_port] { Connection(fd, backend_port); }).detach();
+            std::thread(ServeConnection, shared_, decision.id, std::move(connection)).detach();
         } catch (const std::system_error&) {
-            Refuse(client, "503 Service Unavailable", "no thread for the connection; try again");
-            ::closesocket(client);
-            std::lock_guard<std::mutex> relock(mutex_);
-            --connections_;
+            Leave(shared, decision.id);
         }
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [&] { return connections_ == 0; });
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    for (auto& [id, connection] : shared.alive)
+        if (shared.idle.count(id)) connection->Cut();
+    shared.left.wait_for(lock, kStopWait, [&] { return shared.alive.empty(); });
+    shared.serving = false;
+    return true;
+}
+
+bool RequestGate::Serving() const {
+    return shared_->serving;
 }
 
 void RequestGate::Stop() {
-    stopping_ = true;
+    shared_->stopping = true;
 }
 
 void RequestGate::SetTls(std::shared_ptr<const TlsContext> tls) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    tls_ = std::move(tls);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->tls = std::move(tls);
 }
 
-void RequestGate::Connection(int client, int backend_port) {
-    try {
-        Pass(AsSocket(client), backend_port, limits_, stopping_);
-    } catch (...) {
-        // Nothing more to say on this connection.
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    --connections_;
-    idle_.notify_all();
+size_t RequestGate::Connections() const {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->alive.size();
 }
 
 }  // namespace prninfo::cli

@@ -1,13 +1,10 @@
 #include "request_head.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstring>
 
 namespace prninfo::cli {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -20,53 +17,41 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// Headers the exporter answers without: one request per connection, the whole answer always.
+bool Dropped(const std::string& name) {
+    return name == "connection" || name == "keep-alive" || name == "range" || name == "if-range" ||
+           name == "expect";
+}
+
 }  // namespace
 
-void CloseGently(ClientStream& client) {
-    client.EndSending();
-    char buffer[4096];
-    const auto until = Clock::now() + std::chrono::milliseconds(500);
-    for (size_t dropped = 0; dropped < 256 * 1024 && Clock::now() < until;) {
-        const long got = client.Receive(buffer, sizeof buffer, std::chrono::milliseconds(100));
-        if (got == ClientStream::kNothingYet) continue;
-        if (got <= 0) return;
-        dropped += static_cast<size_t>(got);
-    }
-}
-
-std::string Refusal(const char* status, const std::string& reason) {
-    const std::string body = reason + "\n";
-    return std::string("HTTP/1.1 ") + status +
-           "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-}
-
-Head ReadHead(ClientStream& client, size_t max_head, Clock::time_point until,
-              const std::atomic<bool>& stopping, std::string& head) {
+HeadRead ReadHead(ClientConnection& connection, size_t max_head,
+                  ClientConnection::Clock::time_point until, std::string& head) {
     char buffer[4096];
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-        if (left <= 0) return Head::kTooSlow;
-        if (stopping) return Head::kGone;
-        const long got = client.Receive(buffer, sizeof buffer,
-                                        std::chrono::milliseconds(std::min<int64_t>(left, 100)));
-        if (got == ClientStream::kNothingYet) continue;
-        if (got <= 0) return Head::kGone;
+        size_t got = 0;
+        switch (connection.Receive(buffer, sizeof buffer, &got, until)) {
+            case ClientConnection::Received::kBytes:
+                break;
+            case ClientConnection::Received::kTimedOut:
+                return HeadRead::kTooSlow;
+            case ClientConnection::Received::kClosed:
+                return HeadRead::kGone;
+        }
         const size_t from = head.size() < 3 ? 0 : head.size() - 3;
-        head.append(buffer, static_cast<size_t>(got));
+        head.append(buffer, got);
         for (const char* end : {"\r\n\r\n", "\n\n"}) {
             const size_t at = head.find(end, from);
             if (at != std::string::npos && at + std::strlen(end) <= max_head) {
                 head.resize(at + std::strlen(end));
-                return Head::kWhole;
+                return HeadRead::kWhole;
             }
         }
-        if (head.size() > max_head) return Head::kTooLarge;
+        if (head.size() > max_head) return HeadRead::kTooLarge;
     }
 }
 
-bool ForwardedHead(const std::string& head, std::string& forwarded) {
+HeadCheck SoundHead(const std::string& head, std::string& sound) {
     size_t start = 0;
     bool first = true;
     while (start < head.size()) {
@@ -82,21 +67,15 @@ bool ForwardedHead(const std::string& head, std::string& forwarded) {
             const std::string value =
                 colon == std::string::npos ? "" : Trimmed(line.substr(colon + 1));
             if (name == "transfer-encoding" || (name == "content-length" && value != "0"))
-                return false;
-            // Said once below for every request: none has a body.
-            if (name == "connection" || name == "keep-alive" || name == "content-length") continue;
+                return HeadCheck::kHasBody;
+            if (Dropped(name)) continue;
         }
         first = false;
-        forwarded += line + "\r\n";
+        sound += line + "\r\n";
     }
-    // A POST without a length (curl -X POST) would leave the server waiting for a body.
-    forwarded += "Content-Length: 0\r\nConnection: close\r\n\r\n";
-    return true;
-}
-
-std::string Seconds(std::chrono::milliseconds duration) {
-    const auto count = duration.count();
-    return count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
+    // A POST without a length (curl -X POST) would leave the parser waiting for a body.
+    sound += "Content-Length: 0\r\nConnection: close\r\n\r\n";
+    return HeadCheck::kSound;
 }
 
 }  // namespace prninfo::cli

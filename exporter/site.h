@@ -26,8 +26,8 @@ struct SiteSettings {
 // device answers from its background readings; any other target is polled through `probes`.
 // Each request reads the settings in force when it starts. The routes have no reload: the
 // caller adds it.
-ExporterRoutes MakeSiteRoutes(const Live<SiteSettings>& settings, const DevicePoller& poller,
-                              ProbeCache& probes);
+Routes MakeSiteRoutes(const Live<SiteSettings>& settings, const DevicePoller& poller,
+                      ProbeCache& probes);
 
 }  // namespace prninfo::cli
 

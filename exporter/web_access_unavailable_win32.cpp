@@ -2,6 +2,7 @@
 // libcrypt or yaml-cpp for MinGW-w64. A web configuration file is refused when read, so the
 // exporter never serves plain HTTP where TLS or logins were asked for.
 #include "basic_auth.h"
+#include "bcrypt.h"
 #include "tls_context.h"
 #include "web_config.h"
 
@@ -24,6 +25,10 @@ Result<WebConfig> LoadWebConfig(const std::string& path) {
 }
 
 bool IsBcryptHash(const std::string&) {
+    return false;
+}
+
+bool BcryptTakes(const std::string&) {
     return false;
 }
 
