@@ -27,19 +27,24 @@ std::shared_ptr<const ProbePolicy> PolicyOf(const SiteSettings& settings) {
     auto policy = std::make_shared<ProbePolicy>();
     policy->allow_sim = settings.allow_sim;
     for (const auto& device : settings.devices) policy->configured.insert(device.uri);
+    policy->allow.insert(policy->allow.end(), settings.probe_allow.begin(),
+                         settings.probe_allow.end());
     return policy;
 }
 
-std::shared_ptr<const DeviceReading> ProbeReading(const std::string& target,
-                                                  const DevicePoller& poller, ProbeCache& probes,
-                                                  Clock::time_point deadline) {
-    if (auto configured = poller.Reading(target)) return configured;
-    if (auto kept = probes.Kept(target)) return std::make_shared<DeviceReading>(std::move(*kept));
-    return std::make_shared<DeviceReading>(probes.Poll(target, target, deadline));
+// What a probe of an unreachable target reads: the device is down, nothing was polled.
+std::shared_ptr<const DeviceReading> Unreachable(const std::string& target,
+                                                 const std::string& why) {
+    auto reading = std::make_shared<DeviceReading>();
+    reading->report.uri = target;
+    reading->report.transport = UriScheme(target);
+    reading->report.open_error = why;
+    reading->times.last_attempt = WallClock::now();
+    return reading;
 }
 
 HttpAnswer Probe(const HttpRequest& request, const SiteSettings& settings,
-                 const DevicePoller& poller, ProbeCache& probes) {
+                 const DevicePoller& poller, ProbeCache& probes, NameLookup& names) {
     for (const auto& [name, value] : request.params)
         if (name != "target") return Refused(400, "unknown parameter; /probe takes only target");
     const size_t targets = request.params.count("target");
@@ -47,9 +52,19 @@ HttpAnswer Probe(const HttpRequest& request, const SiteSettings& settings,
     if (targets == 0 || target.empty())
         return Refused(400, "missing target: use /probe?target=URI");
     if (targets > 1) return Refused(400, "more than one target; /probe polls one");
-    const ProbeVerdict verdict = JudgeProbeTarget(target, *PolicyOf(settings));
+    const auto policy = PolicyOf(settings);
+    const ProbeVerdict verdict = JudgeProbeTarget(target, *policy);
     if (verdict.status != 200) return Refused(verdict.status, verdict.reason);
-    return Metrics({ProbeReading(target, poller, probes, request.deadline)}, settings, false);
+    if (auto configured = poller.Reading(target)) return Metrics({configured}, settings, false);
+    if (auto kept = probes.Kept(target))
+        return Metrics({std::make_shared<DeviceReading>(std::move(*kept))}, settings, false);
+    const ProbeRoute route = RouteProbeTarget(target, *policy, names, request.deadline);
+    if (route.verdict.status != 200) return Refused(route.verdict.status, route.verdict.reason);
+    if (!route.unreachable.empty())
+        return Metrics({Unreachable(target, route.unreachable)}, settings, false);
+    auto reading =
+        std::make_shared<DeviceReading>(probes.Poll(target, route.connect_uri, request.deadline));
+    return Metrics({reading}, settings, false);
 }
 
 HttpAnswer Page(const SiteSettings& settings, const DevicePoller& poller) {
@@ -64,7 +79,7 @@ HttpAnswer Page(const SiteSettings& settings, const DevicePoller& poller) {
 }  // namespace
 
 Routes MakeSiteRoutes(const Live<SiteSettings>& live, const DevicePoller& poller,
-                      ProbeCache& probes) {
+                      ProbeCache& probes, NameLookup& names) {
     Routes routes;
     routes.push_back(
         {"GET", "/", RouteKind::kQuick,
@@ -78,8 +93,8 @@ Routes MakeSiteRoutes(const Live<SiteSettings>& live, const DevicePoller& poller
                       },
                       "/metrics"});
     routes.push_back({"GET", "/probe", RouteKind::kProbe,
-                      [&live, &poller, &probes](const HttpRequest& request) {
-                          return Probe(request, *live.Current(), poller, probes);
+                      [&live, &poller, &probes, &names](const HttpRequest& request) {
+                          return Probe(request, *live.Current(), poller, probes, names);
                       },
                       "/probe?target=URI"});
     return routes;
