@@ -272,8 +272,8 @@ void AddExporterCommand(CLI::App& app, const GlobalOptions& global, Runner& runn
         "  client_auth_type: RequireAndVerifyClientCert, client_ca_file: F};\n"
         "  basic_auth_users: {NAME: BCRYPT-HASH} (htpasswd -nBC 10 NAME makes one).\n"
         "Paths: /metrics, /probe?target=URI, /, /-/healthy, /-/ready, POST /-/reload.\n"
-        "SIGHUP or POST /-/reload reads --config and --web.config.file again; a\n"
-        "bad one is refused and logged, and the exporter goes on with what it had.\n"
+        "SIGHUP or POST /-/reload reads --config and --web.config.file again;\n"
+        "a bad file is refused and logged, and the exporter goes on with what it had.\n"
         "Stops on SIGINT or SIGTERM with status 0.");
     command
         ->add_option("--listen", options->listen,

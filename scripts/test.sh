@@ -103,9 +103,10 @@ stage release Release -DPRNINFO_BUILD_TOOLS=OFF \
 stage clang Release -DPRNINFO_BUILD_TOOLS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 stage sanitize Debug -DPRNINFO_SANITIZE=ON
 if start_wine mingw win32; then
-  # The native build's simulator is the Linux peer of the cross-built transport tests.
+  # The native build's simulator is the Linux peer of the cross-built transport tests. The zips
+  # take the 64-bit build's install beside this one's.
   stage mingw Debug -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
-    -DPRNINFO_NATIVE_SIM="$out/native/simulator/prninfo-sim"
+    -DPRNINFO_NATIVE_SIM="$out/native/simulator/prninfo-sim" -DPRNINFO_WIN64_BUILD_DIR="$out/mingw64"
 else
   tail -n 20 "$out/mingw.wine.log"
   failures+=("mingw: Wine did not start")

@@ -38,7 +38,8 @@ namespace Prninfo
 
     public static class NativeMethods
     {
-        // "prninfo.dll" on Windows; on Linux the dllmap of Prninfo.dll.config names the soname.
+        // "prninfo.dll" on Windows, the one LibraryLoader loaded for the process's machine; on
+        // Linux the dllmap of Prninfo.dll.config names the soname.
         public const string Library = "prninfo";
         public const string HostLibrary = "prninfo_host";
         const CallingConvention Convention = CallingConvention.StdCall;
