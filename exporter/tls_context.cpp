@@ -110,4 +110,8 @@ TlsContext::~TlsContext() {
     SSL_CTX_free(ctx_);
 }
 
+std::string TlsLibraryVersion() {
+    return OpenSSL_version(OPENSSL_VERSION);
+}
+
 }  // namespace prninfo::cli

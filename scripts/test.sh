@@ -65,9 +65,11 @@ start_wine() {
   export WINEARCH=$2
   mkdir -p "$WINEPREFIX"
   # Its own descriptors, so that neither the server nor the services it keeps alive hold on to
-  # ctest's output pipes; the first boot builds the prefix before any test is timed.
+  # ctest's output pipes; the first process builds the prefix before any test is timed. Not
+  # wineboot -i, which starts a second service manager beside the one the first process starts:
+  # the two then answer the service tests' requests in turn, each with a list of its own.
   wineserver -p </dev/null >"$out/$name.wine.log" 2>&1 &&
-    wine wineboot -i </dev/null >>"$out/$name.wine.log" 2>&1
+    wine cmd /c exit </dev/null >>"$out/$name.wine.log" 2>&1
 }
 
 # check NAME COMMAND...: a checker script of its own; counts as one test.
