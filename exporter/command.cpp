@@ -20,6 +20,7 @@
 #include "reload.h"
 #include "report/exit_status.h"
 #include "report/warn_limits.h"
+#include "service.h"
 #include "site.h"
 #include "stop_signals.h"
 #include "tls_context.h"
@@ -41,6 +42,7 @@ struct ExporterOptions {
     double retry_max = 300;   // seconds: the longest pause before polling a silent device
     double probe_cache = 30;  // seconds a probe's reading answers later probes
     bool jobs_given = false;  // -j on the command line; else the exporter's own default
+    bool service = false;     // --service: run by the Windows service manager
 };
 
 // Polls mostly wait for printers: many at once cost little, and a fleet needs them.
@@ -130,7 +132,7 @@ int Refused(std::ostream& err, const std::string& why) {
 }
 
 int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostream& out,
-          std::ostream& err) {
+          std::ostream& err, const ServeHooks& hooks) {
     const Result<Served> served = LoadServed(options, global);
     if (!served) return Refused(err, served.Error());
     const Result<ListenAddress> address = ParseListenAddress(options.listen);
@@ -196,6 +198,7 @@ int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostr
     }
     if (served->tls) log->Write(LogLevel::kInfo, "serving HTTPS only");
     out << "listening on " << FormatListenAddress(address->host, *port) << std::endl;
+    if (hooks.listening) hooks.listening();
     const char* signal = signals.Wait();
     for (; StopSignals::AsksReload(signal); signal = signals.Wait()) (void)reloader.Reload(signal);
     log->Write(LogLevel::kInfo, std::string(signal) + ", stopping");
@@ -208,25 +211,34 @@ int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostr
         // library's call cannot be cut short, and the process must not tear down what it uses.
         out.flush();
         err.flush();
+        if (hooks.exiting_now) hooks.exiting_now(status);
         std::_Exit(status);
     }
     return status;
 }
 
-int RunExporter(const ExporterOptions& options, const GlobalOptions& global) {
+int ServeReporting(const ExporterOptions& options, const GlobalOptions& global, std::ostream& out,
+                   std::ostream& err, const ServeHooks& hooks) {
     // What the libraries throw (the standard library, cpp-httplib, nlohmann-json).
     try {
-        return Serve(options, global, std::cout, std::cerr);
+        return Serve(options, global, out, err, hooks);
     } catch (const std::invalid_argument& e) {
-        std::cerr << "prninfo exporter: " << e.what() << '\n';
+        err << "prninfo exporter: " << e.what() << '\n';
         return kExitCommandLine;
     } catch (const std::runtime_error& e) {
-        std::cerr << "prninfo exporter: " << e.what() << '\n';
+        err << "prninfo exporter: " << e.what() << '\n';
         return kExitCommandLine;
     } catch (const std::exception& e) {
-        std::cerr << "prninfo exporter: internal error: " << e.what() << '\n';
+        err << "prninfo exporter: internal error: " << e.what() << '\n';
         return kExitInternalError;
     }
+}
+
+int RunExporter(const ExporterOptions& options, const GlobalOptions& global) {
+    return RunServing(options.service,
+                      [&](std::ostream& out, std::ostream& err, const ServeHooks& hooks) {
+                          return ServeReporting(options, global, out, err, hooks);
+                      });
 }
 
 }  // namespace
@@ -272,8 +284,8 @@ void AddExporterCommand(CLI::App& app, const GlobalOptions& global, Runner& runn
         "  client_auth_type: RequireAndVerifyClientCert, client_ca_file: F};\n"
         "  basic_auth_users: {NAME: BCRYPT-HASH} (htpasswd -nBC 10 NAME makes one).\n"
         "Paths: /metrics, /probe?target=URI, /, /-/healthy, /-/ready, POST /-/reload.\n"
-        "SIGHUP or POST /-/reload reads --config and --web.config.file again; a\n"
-        "bad one is refused and logged, and the exporter goes on with what it had.\n"
+        "SIGHUP or POST /-/reload reads --config and --web.config.file again;\n"
+        "a bad file is refused and logged, and the exporter goes on with what it had.\n"
         "Stops on SIGINT or SIGTERM with status 0.");
     command
         ->add_option("--listen", options->listen,
@@ -323,6 +335,7 @@ void AddExporterCommand(CLI::App& app, const GlobalOptions& global, Runner& runn
                      "Seconds a /probe reading answers later probes of its target (0: none)")
         ->type_name("SECONDS")
         ->capture_default_str();
+    AddServiceOption(*command, &options->service);
     command->callback([&app, &global, &runner, options] {
         options->jobs_given = app.count("--jobs") > 0;
         runner = [&global, options] { return RunExporter(*options, global); };
