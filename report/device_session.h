@@ -34,8 +34,9 @@ public:
     int32_t Outcome(int32_t code);
     transport::Port& port() const { return *m_port; }
 
-    // One short request, so that the device shows how fast it answers: a later command it
-    // lacks is then given up on soon, not after the library's full wait. Returns its outcome.
+    // A few short requests, so that the device shows how fast it answers: a later command it
+    // lacks is then given up on soon, not after the library's full wait. Returns the outcome of
+    // the last one (they stop at the first that fails).
     int32_t LearnAnswerTime(int32_t dip_selector = 0);
 
     // Receives the library's progress reports (0 to 100 per call); empty to stop.

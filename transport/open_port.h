@@ -39,6 +39,10 @@ public:
     // From now on no wait goes past the deadline: once it has passed, every call fails at once
     // (status 0x80000006, result code -50) instead of waiting.
     virtual void SetDeadline(std::chrono::steady_clock::time_point deadline) = 0;
+    // How long after a command its reply may still come, as this port has learned it from the
+    // device's answers (zero: the port does not know). A reply later than that is dropped as
+    // stale before the next command goes out, never handed to it.
+    virtual std::chrono::steady_clock::duration ReplyHorizon() const { return {}; }
 };
 
 // The open port, or a message naming the wrong part of the URI or why the device could not be
