@@ -8,7 +8,8 @@ namespace prninfo::cli {
 
 Result<std::unique_ptr<DeviceSession>> DeviceSession::Open(const std::string& uri,
                                                            const SessionOptions& options) {
-    transport::OpenResult opened = transport::OpenPort(uri);
+    // The deadline bounds the opening too: a connect that is never answered ends with it.
+    transport::OpenResult opened = transport::OpenPort(uri, options.deadline);
     if (!opened.Ok()) return opened.TakeFailure();
     // The trace sits next to the link, so that it keeps what the device did, not what the
     // tool made of it.

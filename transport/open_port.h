@@ -50,6 +50,9 @@ public:
 using OpenResult = Result<std::unique_ptr<Port>>;
 
 OpenResult OpenPort(const std::string& uri);  // never throws
+// The same, with no wait of the opening (a TCP connect, its name lookup) past the deadline, and
+// the port's deadline set to it (SetDeadline).
+OpenResult OpenPort(const std::string& uri, std::chrono::steady_clock::time_point deadline);
 
 // Candidate devices on this machine as URIs: /dev/usb/lp*, /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS*
 // that exist (COM ports on Windows). Never throws; empty when none is found.
