@@ -35,20 +35,22 @@ const char kDescription[] =
 const char kFooter[] =
     "Devices (-d URI, repeatable; else $PRNINFO_DEVICE):\n"
     "  tcp://HOST[:PORT]        network printer (port 9100 by default)\n"
-    "  serial:PATH[?baud=N&parity=none|even|odd&data=7|8&stop=1|2\n"
-    "      &flow=none|rtscts|dsrdtr|xonxoff]   serial port (serial:COM3 on Windows)\n"
+    "  serial:PATH[?baud=N&parity=none|even|odd&data=7|8\n"
+    "      &stop=1|2&flow=none|rtscts|dsrdtr|xonxoff]\n"
+    "                           serial port (serial:COM3 on Windows)\n"
     "  usblp:/dev/usb/lpN       USB printer (Linux)\n"
+    "  usb:MODEL[?serial=SN]    USB printer (Windows; prninfo scan lists them)\n"
     "  sim:[PROFILE][?OPTIONS]  built-in simulator\n"
     "                           (PROFILES)\n"
     "  sim:replay?file=TRACE    a --trace file played back as a device\n"
-    "  tcp, serial and usblp also take wait=MS, gap=MS, timeout=MS and name=TEXT.\n"
+    "  tcp, serial, usblp and usb also take wait=MS, gap=MS, timeout=MS, name=TEXT.\n"
     "Exit status, bits combined over all devices:\n"
     "   1  the command line could not be understood\n"
     "   2  a device could not be opened\n"
     "   4  a command to a device failed, or it lacks a counter asked for\n"
     "   8  a counter is beyond its --warn limit\n"
     "  16  a reset was not confirmed\n"
-    "  32  internal error\n"
+    "  32  internal error, or the --output file could not be written\n"
     "Examples:\n"
     "  prninfo scan --probe\n"
     "  prninfo info -d tcp://192.168.1.40\n"
@@ -93,6 +95,10 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& global) {
     app.add_option("--trace", global.trace_file,
                    "Write every port call (bytes, status, time) to FILE, one JSON object a line")
         ->type_name("FILE");
+    app.add_option("-o,--output", global.output_file,
+                   "Write the data to FILE instead of stdout: a new file renamed over FILE at the "
+                   "end, so a reader never sees a part (a textfile collector's .prom)")
+        ->type_name("FILE");
     app.add_flag("--no-progress", global.no_progress, "No progress bars on stderr");
     app.add_flag("-q,--quiet", global.quiet, "No progress and no messages on stderr: data only");
 }
@@ -102,7 +108,7 @@ void PointToGlobalOptions(CLI::App& app) {
     for (CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
         if (command->get_name() == "exporter") continue;  // its footer says it already
         command->footer(command->get_footer() +
-                        "\nAnd the options of prninfo --help (-d URI, --json, --format, --warn,\n"
+                        "\nAnd the options of prninfo --help (-d URI, --json, --format, --warn, "
                         "-q, ...), before or after the subcommand.");
     }
 }
@@ -128,7 +134,7 @@ int Parse(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) global.argv.push_back(argv[i]);
     Runner runner;
     CLI::App app(kDescription, "prninfo");
-    app.formatter(std::make_shared<HelpFormatter>());
+    app.formatter(std::make_shared<HelpFormatter>(HelpColumns()));
     app.set_version_flag("--version", std::string("prninfo ") + PRNINFO_VERSION_STRING);
     app.footer(FooterText());
     app.require_subcommand(1);

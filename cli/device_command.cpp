@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 
+#include "data_output.h"
 #include "format_table.h"
 #include "parallel_devices.h"
 #include "progress_display.h"
@@ -93,10 +94,10 @@ int RunOnEachDevice(const GlobalOptions& global, bool parallel, const DeviceWork
             document["device"] = devices[i];
             for (auto& item : outcome.json.items()) document[item.key()] = item.value();
             FinishDocument(document, outcome.exit_status, outcome.messages);
-            std::cout << DumpDocument(document, count > 1) << std::endl;
+            context.Out() << DumpDocument(document, count > 1) << std::endl;
         } else {
-            if (count > 1) std::cout << "=== " << TerminalText(context.devices[i]) << '\n';
-            std::cout << outcome.table << (count > 1 ? "\n" : "") << std::flush;
+            if (count > 1) context.Out() << "=== " << TerminalText(context.devices[i]) << '\n';
+            context.Out() << outcome.table << (count > 1 ? "\n" : "") << std::flush;
         }
     };
     auto done = [&](size_t i) {
@@ -120,7 +121,7 @@ int RunOnEachDevice(const GlobalOptions& global, bool parallel, const DeviceWork
     };
     if (parallel) {
         ForEachDevice(count, global.jobs, run, done, failed);
-        return status;
+        return FinishDataOutput(global, *context.output, status);
     }
     for (size_t i = 0; i < count; ++i) {
         try {
@@ -131,7 +132,7 @@ int RunOnEachDevice(const GlobalOptions& global, bool parallel, const DeviceWork
         }
         done(i);
     }
-    return status;
+    return FinishDataOutput(global, *context.output, status);
 }
 
 }  // namespace prninfo::cli

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 
+#include "data_output.h"
 #include "format_table.h"
 #include "parallel_devices.h"
 #include "progress_display.h"
@@ -93,13 +94,13 @@ int RunReports(const GlobalOptions& global, const ReportRequest& request) {
         progress.Above([&] {
             ShowMessages(global, assessment.messages);
             if (context.format == OutputFormat::Table) {
-                std::cout << RenderTable(request, reports[i], context) << std::flush;
+                context.Out() << RenderTable(request, reports[i], context) << std::flush;
             } else if (context.format == OutputFormat::Json) {
                 Json document = DocumentFrame(global.argv);
                 AddReport(document, reports[i], {request.identity, request.counters},
                           context.limits);
                 FinishDocument(document, assessment.exit_status, assessment.messages);
-                std::cout << DumpDocument(document, one_line) << std::endl;
+                context.Out() << DumpDocument(document, one_line) << std::endl;
             }
         });
     };
@@ -114,9 +115,8 @@ int RunReports(const GlobalOptions& global, const ReportRequest& request) {
     };
     ForEachDevice(count, global.jobs, work, done, failed);
 
-    if (context.format == OutputFormat::Prometheus) WritePrometheus(std::cout, reports);
-    std::cout.flush();
-    return status;
+    if (context.format == OutputFormat::Prometheus) WritePrometheus(context.Out(), reports);
+    return FinishDataOutput(global, *context.output, status);
 }
 
 CLI::Option* AddDipSelector(CLI::App& command, int32_t* selector) {
@@ -156,7 +156,7 @@ void AddCountersCommand(CLI::App& app, const GlobalOptions& global, Runner& runn
         "  prninfo counters -d tcp://till-1 -d tcp://till-2 --json   (a line per device)\n"
         "  prninfo counters -d tcp://till-1 --warn auto-cuts=1500000  (8 when beyond)\n"
         "  prninfo counters -d tcp://till-1 --format prometheus \\\n"
-        "      > /var/lib/node_exporter/textfile/prninfo.prom   (the textfile collector)");
+        "      -o /var/lib/prometheus/node-exporter/prninfo.prom   (textfile collector)");
     command->callback([&global, &runner, request] {
         runner = [&global, request] { return RunReports(global, *request); };
     });

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "data_output.h"
 #include "device_list.h"
 #include "report/exit_status.h"
 #include "report/format_json.h"
@@ -48,6 +49,23 @@ std::chrono::steady_clock::time_point RunContext::DeadlineFromNow() const {
 std::unique_ptr<transport::Port> RunContext::WrapPort(std::unique_ptr<transport::Port> port) const {
     if (!trace) return port;
     return trace->Wrap(std::move(port));
+}
+
+std::ostream& RunContext::Out() const {
+    return output->Stream();
+}
+
+Result<std::shared_ptr<DataOutput>> OpenDataOutput(const GlobalOptions& global) {
+    Result<std::shared_ptr<DataOutput>> output = DataOutput::Open(global.output_file);
+    if (!output) return Failure{"--output " + output.Error()};
+    return output;
+}
+
+int FinishDataOutput(const GlobalOptions& global, DataOutput& output, int status) {
+    Result<void> finished = output.Finish();
+    if (finished) return status;
+    ShowMessages(global, {Error("--output " + finished.Error())});
+    return status | kExitInternalError;
 }
 
 int CommandLineError(const GlobalOptions& global, const std::string& text) {
@@ -103,6 +121,9 @@ Result<RunContext> PrepareRun(const GlobalOptions& global, Metrics metrics) {
         if (!trace) return Failure{"--trace: " + trace.Error()};
         context.trace = std::move(trace).Value();
     }
+    Result<std::shared_ptr<DataOutput>> output = OpenDataOutput(global);
+    if (!output) return output.TakeFailure();
+    context.output = std::move(output).Value();
     context.format = global.Format();
     context.show_progress = !global.no_progress && !global.quiet && StderrIsCapableTerminal();
     return context;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 namespace prninfo::cli {
 
+class DataOutput;
 class TraceLog;
 
 struct RunContext {
@@ -24,7 +26,10 @@ struct RunContext {
     WarnLimits limits;
     OutputFormat format = OutputFormat::Table;
     bool show_progress = false;
-    std::shared_ptr<TraceLog> trace;  // null without --trace
+    std::shared_ptr<TraceLog> trace;     // null without --trace
+    std::shared_ptr<DataOutput> output;  // stdout, or the --output file
+
+    std::ostream& Out() const;
 
     std::chrono::steady_clock::time_point DeadlineFromNow() const;
     // Wraps a device's port in the trace, when there is one.
@@ -40,6 +45,13 @@ Result<void> CheckGlobalOptions(const GlobalOptions& global, Metrics metrics);
 
 // Fails saying what is wrong, as CheckGlobalOptions does.
 Result<RunContext> PrepareRun(const GlobalOptions& global, Metrics metrics);
+
+// The data opened where --output says (stdout without it); fails saying why it cannot be, as
+// CheckGlobalOptions does.
+Result<std::shared_ptr<DataOutput>> OpenDataOutput(const GlobalOptions& global);
+
+// Puts the data in place: the exit status, with the internal-error bit when that failed.
+int FinishDataOutput(const GlobalOptions& global, DataOutput& output, int status);
 
 // Reports a command-line error (on stderr, and as a JSON document with --json); returns its
 // exit status.

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 
+#include "data_output.h"
 #include "device_list.h"
 #include "format_table.h"
 #include "parallel_devices.h"
@@ -60,6 +61,10 @@ Json ProbeJson(const DeviceReport& report) {
 int RunScan(const GlobalOptions& global, const ScanRequest& request) {
     Result<void> checked = CheckGlobalOptions(global, Metrics::NotAllowed);
     if (!checked) return CommandLineError(global, checked.Error());
+    Result<std::shared_ptr<DataOutput>> opened = OpenDataOutput(global);
+    if (!opened) return CommandLineError(global, opened.Error());
+    DataOutput& output = **opened;
+    std::ostream& out = output.Stream();
     // Network printers cannot be found by looking: the ones given with -d join the list.
     std::vector<std::string> found = transport::ListDevices();
     for (const std::string& uri : global.devices) {
@@ -86,8 +91,8 @@ int RunScan(const GlobalOptions& global, const ScanRequest& request) {
         for (const std::string& uri : SimulatorUris()) simulated.push_back(uri);
         document["simulated"] = std::move(simulated);
         FinishDocument(document, 0, {});
-        std::cout << DumpDocument(document, false) << std::endl;
-        return 0;
+        out << DumpDocument(document, false) << std::endl;
+        return FinishDataOutput(global, output, 0);
     }
     if (found.empty() && !global.quiet) std::cerr << "prninfo: no candidate devices found\n";
     size_t width = 0;
@@ -95,10 +100,9 @@ int RunScan(const GlobalOptions& global, const ScanRequest& request) {
     for (size_t i = 0; i < found.size(); ++i) {
         std::string uri = TerminalText(found[i]);
         if (request.probe) uri.resize(width + 2, ' ');
-        std::cout << uri << (request.probe ? ProbeSummary(reports[i]) : "") << '\n';
+        out << uri << (request.probe ? ProbeSummary(reports[i]) : "") << '\n';
     }
-    std::cout.flush();
-    return 0;
+    return FinishDataOutput(global, output, 0);
 }
 
 }  // namespace

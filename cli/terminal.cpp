@@ -8,6 +8,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -33,6 +34,22 @@ bool StderrIsCapableTerminal() {
     const char* term = std::getenv("TERM");
     return term == nullptr || std::string_view(term) != "dumb";
 #endif
+}
+
+std::optional<size_t> TerminalColumns(Stream stream) {
+#ifdef _WIN32
+    HANDLE console = GetStdHandle(stream == Stream::Stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(console, &info)) return std::nullopt;
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+#else
+    winsize size{};
+    const int fd = stream == Stream::Stdout ? STDOUT_FILENO : STDERR_FILENO;
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return std::nullopt;
+    const int columns = size.ws_col;
+#endif
+    if (columns <= 0) return std::nullopt;
+    return static_cast<size_t>(columns);
 }
 
 }  // namespace prninfo::cli

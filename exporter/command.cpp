@@ -3,20 +3,26 @@
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <thread>
 
-#include "collection.h"
 #include "config.h"
+#include "device_poller.h"
+#include "exporter_log.h"
 #include "http.h"
 #include "listen_address.h"
 #include "prninfo_version.h"
+#include "probe_cache.h"
+#include "reload.h"
 #include "report/exit_status.h"
 #include "report/warn_limits.h"
 #include "site.h"
 #include "stop_signals.h"
+#include "tls_context.h"
+#include "web_config.h"
 
 namespace prninfo::cli {
 namespace {
@@ -24,10 +30,19 @@ namespace {
 // What the subcommand takes besides the global options.
 struct ExporterOptions {
     std::string listen = "127.0.0.1:9877";
-    std::string config;  // --config FILE
+    std::string config;      // --config FILE
+    std::string web_config;  // --web.config.file FILE
     bool allow_sim = false;
-    double scrape_timeout = 10;  // seconds, when the scraper does not say
+    double scrape_timeout = 10;       // seconds, when the scraper does not say
+    double poll_interval = 60;        // seconds between polls of a device that answers
+    double identity_interval = 3600;  // seconds between readings of identity and configuration
+    double retry_max = 300;           // seconds: the longest pause before polling a silent device
+    double probe_cache = 30;          // seconds a probe's reading answers later probes
+    bool jobs_given = false;          // -j on the command line; else the exporter's own default
 };
+
+// Polls mostly wait for printers: many at once cost little, and a fleet needs them.
+constexpr unsigned kExporterJobs = 32;
 
 using namespace std::chrono_literals;
 
@@ -37,26 +52,68 @@ std::chrono::milliseconds Milliseconds(double seconds) {
 
 Result<SiteSettings> Settings(const ExporterOptions& options, const GlobalOptions& global) {
     SiteSettings settings;
+    std::vector<std::string> warn;
     if (!options.config.empty()) {
-        Result<std::vector<ConfiguredDevice>> configured = LoadDeviceConfig(options.config);
-        if (!configured) return configured.TakeFailure();
-        settings.devices = std::move(configured).Value();
+        Result<ExporterFile> file = LoadExporterFile(options.config);
+        if (!file) return file.TakeFailure();
+        settings.devices = std::move(file->devices);
+        warn = std::move(file->warn);
     }
     for (const auto& uri : global.devices) settings.devices.push_back({uri, {}});
     Result<void> checked = CheckConfiguredDevices(settings.devices);
     if (!checked) return checked.TakeFailure();
     settings.allow_sim = options.allow_sim;
-    Result<WarnLimits> warn = ParseWarnLimits(global.warn);
-    if (!warn) return warn.TakeFailure();
-    settings.warn = std::move(warn).Value();
+    // The command line's limits come last and win over the file's.
+    warn.insert(warn.end(), global.warn.begin(), global.warn.end());
+    Result<WarnLimits> limits = ParseWarnLimits(warn);
+    if (!limits) return limits.TakeFailure();
+    settings.warn = std::move(limits).Value();
     settings.version = PRNINFO_VERSION_STRING;
     return settings;
 }
 
+// Everything a reload reads again.
+struct Served {
+    std::shared_ptr<const SiteSettings> site;
+    std::shared_ptr<const TlsContext> tls;
+    std::shared_ptr<BasicAuth> auth;
+};
+
+Result<Served> LoadServed(const ExporterOptions& options, const GlobalOptions& global) {
+    Result<SiteSettings> site = Settings(options, global);
+    if (!site) return site.TakeFailure();
+    Served served;
+    served.site = std::make_shared<const SiteSettings>(std::move(site).Value());
+    if (options.web_config.empty()) return served;
+    Result<WebConfig> web = LoadWebConfig(options.web_config);
+    if (!web) return web.TakeFailure();
+    if (web->tls) {
+        Result<std::shared_ptr<const TlsContext>> tls = TlsContext::Load(*web->tls);
+        if (!tls) return Failure{options.web_config + ": " + tls.Error()};
+        served.tls = std::move(tls).Value();
+    }
+    served.auth = std::make_shared<BasicAuth>(std::move(web->basic_auth));
+    return served;
+}
+
+HttpAnswer ReloadAnswer(const Result<void>& reloaded) {
+    if (reloaded) return {200, "text/plain; charset=utf-8", "configuration reloaded\n", {}};
+    return {500,
+            "text/plain; charset=utf-8",
+            "reload refused, the configuration in force stays: " + reloaded.Error() + "\n",
+            {}};
+}
+
 Result<void> CheckPolling(const ExporterOptions& options, const GlobalOptions& global) {
     if (global.jobs == 0) return Failure{"--jobs must be at least 1"};
-    if (!(global.timeout_seconds > 0) || !(options.scrape_timeout > 0))
-        return Failure{"--timeout and --scrape-timeout must be above 0 seconds"};
+    for (double seconds : {global.timeout_seconds, options.scrape_timeout, options.poll_interval,
+                           options.identity_interval, options.retry_max})
+        if (!(seconds > 0) || seconds > 1e7)
+            return Failure{
+                "--timeout, --scrape-timeout, --poll-interval, --identity-interval and "
+                "--retry-max must be above 0 seconds"};
+    if (!(options.probe_cache >= 0) || options.probe_cache > 1e7)
+        return Failure{"--probe-cache must be 0 seconds or more"};
     return {};
 }
 
@@ -67,39 +124,82 @@ int Refused(std::ostream& err, const std::string& why) {
 
 int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostream& out,
           std::ostream& err) {
-    const Result<SiteSettings> settings = Settings(options, global);
-    if (!settings) return Refused(err, settings.Error());
+    const Result<Served> served = LoadServed(options, global);
+    if (!served) return Refused(err, served.Error());
     const Result<ListenAddress> address = ParseListenAddress(options.listen);
     if (!address) return Refused(err, address.Error());
-    const Result<void> polling = CheckPolling(options, global);
-    if (!polling) return Refused(err, polling.Error());
+    const Result<void> checked = CheckPolling(options, global);
+    if (!checked) return Refused(err, checked.Error());
+    const unsigned jobs = options.jobs_given ? global.jobs : kExporterJobs;
 
-    DeviceCollection collection(ReportCollector(std::chrono::milliseconds(global.answer_wait_ms)),
-                                {global.jobs, Milliseconds(global.timeout_seconds)});
+    auto log = std::make_shared<ExporterLog>(err);
+    const PollCollector collector =
+        ReportCollector(std::chrono::milliseconds(global.answer_wait_ms));
+    PollerSettings polling;
+    polling.jobs = jobs;
+    polling.device_timeout = Milliseconds(global.timeout_seconds);
+    polling.schedule.interval = Milliseconds(options.poll_interval);
+    polling.schedule.identity_interval = Milliseconds(options.identity_interval);
+    polling.schedule.max_retry = Milliseconds(options.retry_max);
+    DevicePoller poller(collector, polling, log);
+    poller.SetDevices(served->site->devices);
+    ProbeLimits probing;
+    probing.device_timeout = polling.device_timeout;
+    probing.keep = Milliseconds(options.probe_cache);
+    ProbeCache probes(collector, probing);
+
     HttpLimits limits;
     limits.default_scrape_timeout = Milliseconds(options.scrape_timeout);
-    // /probe polls on the request's own thread: as many requests as polls at once, and a few
+    // /probe polls on the request's own thread: as many requests as probes at once, and a few
     // more for the page and /metrics.
-    limits.worker_threads = global.jobs + 4;
+    limits.worker_threads = jobs + 4;
 
     StopSignals signals;
-    ExporterHttp http(MakeSiteRoutes(*settings, collection), limits);
-    const Result<int> port = http.Bind(address->host, address->port);
+    Live<SiteSettings> settings(served->site);
+    ExporterRoutes routes = MakeSiteRoutes(settings, poller, probes);
+    std::unique_ptr<ExporterHttp> http;
+    Reloader<Served> reloader([&] { return LoadServed(options, global); },
+                              [&](Served fresh) {
+                                  settings.Replace(fresh.site);
+                                  poller.SetDevices(fresh.site->devices);
+                                  http->SetAccess(fresh.tls, fresh.auth);
+                              },
+                              log);
+    routes.reload = [&reloader] { return ReloadAnswer(reloader.Reload("POST /-/reload")); };
+    http = std::make_unique<ExporterHttp>(std::move(routes), limits);
+    http->SetAccess(served->tls, served->auth);
+    const Result<int> port = http->Bind(address->host, address->port);
     if (!port) return Refused(err, port.Error());
-    std::atomic<bool> served{true};
-    std::thread server([&] { served = http.Serve(); });
-    for (int i = 0; i < 1000 && !http.Serving() && served; ++i) std::this_thread::sleep_for(5ms);
-    if (!http.Serving()) {
-        http.Stop();
-        server.join();
-        err << "prninfo exporter: the HTTP server did not start\n";
+    const Result<void> started = poller.Start();
+    if (!started) {
+        log->Write(LogLevel::kError, started.Error());
         return kExitInternalError;
     }
+    std::atomic<bool> serving{true};
+    std::thread server([&] { serving = http->Serve(); });
+    for (int i = 0; i < 1000 && !http->Serving() && serving; ++i) std::this_thread::sleep_for(5ms);
+    if (!http->Serving()) {
+        http->Stop();
+        server.join();
+        log->Write(LogLevel::kError, "the HTTP server did not start");
+        return kExitInternalError;
+    }
+    if (served->tls) log->Write(LogLevel::kInfo, "serving HTTPS only");
     out << "listening on " << FormatListenAddress(address->host, *port) << std::endl;
-    err << "prninfo exporter: " << signals.Wait() << ", stopping\n";
-    http.Stop();
+    const char* signal = signals.Wait();
+    for (; StopSignals::AsksReload(signal); signal = signals.Wait()) (void)reloader.Reload(signal);
+    log->Write(LogLevel::kInfo, std::string(signal) + ", stopping");
+    http->Stop();
     server.join();
-    return served ? 0 : kExitInternalError;
+    const int status = serving ? 0 : kExitInternalError;
+    if (!poller.Stop()) {
+        // A poll still waits for a device past the moment given to it; the library's call
+        // cannot be cut short, and the process must not tear down what it uses.
+        out.flush();
+        err.flush();
+        std::_Exit(status);
+    }
+    return status;
 }
 
 int RunExporter(const ExporterOptions& options, const GlobalOptions& global) {
@@ -129,7 +229,7 @@ void AddExporterCommand(CLI::App& app, const GlobalOptions& global, Runner& runn
     command->footer(
         "Examples:\n"
         "  prninfo exporter --listen :9877 -d usblp:/dev/usb/lp0\n"
-        "      one till's printer on /metrics, polled at each scrape\n"
+        "      one till's printer on /metrics, polled every minute in the background\n"
         "  prninfo exporter --listen :9877 --config /etc/prninfo/fleet.json --warn "
         "auto-cuts=1500000\n"
         "      the devices of a file, with labels; the page draws cuts against the cutter's "
@@ -138,11 +238,24 @@ void AddExporterCommand(CLI::App& app, const GlobalOptions& global, Runner& runn
         "      a central exporter: Prometheus lists the network printers and asks\n"
         "      /probe?target=tcp://HOST for each\n"
         "Config file (JSON): {\"devices\": [\"usblp:/dev/usb/lp0\",\n"
-        "  {\"uri\": \"tcp://10.1.2.3\", \"labels\": {\"store\": \"0042\", \"till\": \"3\"}}]}\n"
+        "  {\"uri\": \"tcp://10.1.2.3\", \"labels\": {\"store\": \"0042\", \"till\": \"3\"}}],\n"
+        "  \"warn\": {\"auto-cuts\": 1500000}} (--warn wins over the file's \"warn\")\n"
         "/probe polls tcp:// targets and the configured devices; sim: ones only with --allow-sim.\n"
-        "Each device's poll ends by --timeout and within the scrape's own timeout;\n"
-        "-j/--jobs devices are polled at once.\n"
+        "Configured devices are polled in the background, -j/--jobs at once (32 unless\n"
+        "given), each poll within --timeout; /metrics and the page answer at once from the\n"
+        "latest readings, with the time of each device's last poll and last answer.\n"
+        "A device that does not answer is polled again after 10 s (or --poll-interval if\n"
+        "shorter), then twice as long each time up to --retry-max. Identity and\n"
+        "configuration are read at the first poll, every --identity-interval and whenever a\n"
+        "device answers again. /probe reads its target within the scrape's timeout; its\n"
+        "reading answers the probes of the same target for --probe-cache seconds.\n"
         "The tool's -d/--device, --warn, -j/--jobs and --timeout apply (prninfo --help).\n"
+        "Web config file (YAML): tls_server_config: {cert_file: F, key_file: F,\n"
+        "  client_auth_type: RequireAndVerifyClientCert, client_ca_file: F};\n"
+        "  basic_auth_users: {NAME: BCRYPT-HASH} (htpasswd -nBC 10 NAME makes one).\n"
+        "Paths: /metrics, /probe?target=URI, /, /-/healthy, /-/ready, POST /-/reload.\n"
+        "SIGHUP or POST /-/reload reads --config and --web.config.file again; a bad one is\n"
+        "refused and logged, and the exporter goes on with what it had.\n"
         "Stops on SIGINT or SIGTERM with status 0.");
     command
         ->add_option("--listen", options->listen,
@@ -150,6 +263,12 @@ void AddExporterCommand(CLI::App& app, const GlobalOptions& global, Runner& runn
         ->type_name("HOST:PORT")
         ->capture_default_str();
     command->add_option("--config", options->config, "JSON file listing devices and their labels")
+        ->type_name("FILE")
+        ->check(CLI::ExistingFile);
+    command
+        ->add_option("--web.config.file", options->web_config,
+                     "YAML file of TLS and basic authentication settings, in the format "
+                     "Prometheus' exporters share; read again on SIGHUP and POST /-/reload")
         ->type_name("FILE")
         ->check(CLI::ExistingFile);
     command->add_flag("--allow-sim", options->allow_sim,
@@ -160,7 +279,28 @@ void AddExporterCommand(CLI::App& app, const GlobalOptions& global, Runner& runn
                      "(Prometheus does)")
         ->type_name("SECONDS")
         ->capture_default_str();
-    command->callback([&global, &runner, options] {
+    command
+        ->add_option("--poll-interval", options->poll_interval,
+                     "Seconds between polls of a configured device that answers")
+        ->type_name("SECONDS")
+        ->capture_default_str();
+    command
+        ->add_option("--identity-interval", options->identity_interval,
+                     "Seconds between readings of a device's identity and configuration")
+        ->type_name("SECONDS")
+        ->capture_default_str();
+    command
+        ->add_option("--retry-max", options->retry_max,
+                     "Longest pause, in seconds, before polling a device that did not answer")
+        ->type_name("SECONDS")
+        ->capture_default_str();
+    command
+        ->add_option("--probe-cache", options->probe_cache,
+                     "Seconds a /probe reading answers later probes of its target (0: none)")
+        ->type_name("SECONDS")
+        ->capture_default_str();
+    command->callback([&app, &global, &runner, options] {
+        options->jobs_given = app.count("--jobs") > 0;
         runner = [&global, options] { return RunExporter(*options, global); };
     });
 }

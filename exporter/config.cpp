@@ -59,46 +59,76 @@ Result<ConfiguredDevice> ParseDevice(const json& entry, const std::string& where
     return device;
 }
 
+Result<std::vector<std::string>> ParseWarn(const json& warn, const std::string& origin) {
+    if (!warn.is_object())
+        return Failure{origin + ": \"warn\" must be an object of counter names and limits"};
+    std::vector<std::string> entries;
+    for (auto& [name, limit] : warn.items()) {
+        if (!limit.is_number_unsigned())
+            return Failure{origin + ": warn \"" + name + "\" must be a whole number"};
+        entries.push_back(name + "=" + std::to_string(limit.get<uint64_t>()));
+    }
+    return entries;
+}
+
 }  // namespace
 
-Result<std::vector<ConfiguredDevice>> ParseDeviceConfig(const std::string& text,
-                                                        const std::string& origin) {
+Result<ExporterFile> ParseExporterFile(const std::string& text, const std::string& origin) {
     json document;
     try {
         document = json::parse(text);
     } catch (const json::parse_error& e) {
         return Failure{origin + ": not valid JSON: " + e.what()};
     }
+    ExporterFile file;
     const json* list = &document;
     if (document.is_object()) {
         for (auto& [key, value] : document.items())
-            if (key != "devices")
+            if (key != "devices" && key != "warn")
                 return Failure{origin + ": unknown key \"" + key +
-                               "\" (the file holds \"devices\")"};
+                               "\" (the file holds \"devices\" and \"warn\")"};
         auto devices = document.find("devices");
         if (devices == document.end()) return Failure{origin + ": no \"devices\" list"};
         list = &*devices;
+        auto warn = document.find("warn");
+        if (warn != document.end()) {
+            Result<std::vector<std::string>> entries = ParseWarn(*warn, origin);
+            if (!entries) return entries.TakeFailure();
+            file.warn = std::move(entries).Value();
+        }
     }
     if (!list->is_array()) return Failure{origin + ": \"devices\" must be a list"};
-    std::vector<ConfiguredDevice> devices;
     for (size_t i = 0; i < list->size(); ++i) {
         Result<ConfiguredDevice> device =
             ParseDevice((*list)[i], origin + ": device " + std::to_string(i + 1));
         if (!device) return device.TakeFailure();
-        devices.push_back(std::move(device).Value());
+        file.devices.push_back(std::move(device).Value());
     }
-    Result<void> checked = CheckConfiguredDevices(devices);
+    Result<void> checked = CheckConfiguredDevices(file.devices);
     if (!checked) return Failure{origin + ": " + checked.Error()};
-    return devices;
+    return file;
 }
 
-Result<std::vector<ConfiguredDevice>> LoadDeviceConfig(const std::string& path) {
+Result<std::vector<ConfiguredDevice>> ParseDeviceConfig(const std::string& text,
+                                                        const std::string& origin) {
+    Result<ExporterFile> file = ParseExporterFile(text, origin);
+    if (!file) return file.TakeFailure();
+    return std::move(file->devices);
+}
+
+Result<ExporterFile> LoadExporterFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return Failure{path + ": cannot be read"};
     std::ostringstream text;
     text << file.rdbuf();
     if (file.bad()) return Failure{path + ": cannot be read"};
-    return ParseDeviceConfig(text.str(), path);
+    return ParseExporterFile(text.str(), path);
+}
+
+Result<std::vector<ConfiguredDevice>> LoadDeviceConfig(const std::string& path) {
+    Result<ExporterFile> file = LoadExporterFile(path);
+    if (!file) return file.TakeFailure();
+    return std::move(file->devices);
 }
 
 Result<void> CheckConfiguredDevices(const std::vector<ConfiguredDevice>& devices) {

@@ -18,8 +18,18 @@ struct ConfiguredDevice {
 
 // A configuration file is JSON:
 //   {"devices": ["usblp:/dev/usb/lp0",
-//                {"uri": "tcp://10.1.2.3", "labels": {"store": "0042", "till": "3"}}]}
+//                {"uri": "tcp://10.1.2.3", "labels": {"store": "0042", "till": "3"}}],
+//    "warn": {"auto-cuts": 1500000}}
+struct ExporterFile {
+    std::vector<ConfiguredDevice> devices;
+    std::vector<std::string> warn;  // as --warn takes them: COUNTER=N
+};
+
 // Fails naming the file and what is wrong.
+Result<ExporterFile> LoadExporterFile(const std::string& path);
+Result<ExporterFile> ParseExporterFile(const std::string& text, const std::string& origin);
+
+// The devices of such a file.
 Result<std::vector<ConfiguredDevice>> LoadDeviceConfig(const std::string& path);
 
 // Parses the text of such a file; `origin` names it in messages.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "basic_auth.h"
 #include "request_gate.h"
 
 namespace httplib {
@@ -30,6 +31,7 @@ struct ExporterRoutes {
     std::function<HttpAnswer(Clock::time_point deadline)> metrics;  // /metrics
     std::function<HttpAnswer(const std::string& target, Clock::time_point deadline)> probe;
     std::function<HttpAnswer(Clock::time_point deadline)> page;  // /
+    std::function<HttpAnswer()> reload;                          // POST /-/reload
 };
 
 struct HttpLimits {
@@ -58,6 +60,9 @@ public:
     bool Serving() const;
     // Makes Serve() return; safe from any thread.
     void Stop();
+    // TLS for the connections accepted from now on (none: plain HTTP), and the logins every
+    // request must bring (none, or one without users: anyone may read). Safe from any thread.
+    void SetAccess(std::shared_ptr<const TlsContext> tls, std::shared_ptr<BasicAuth> auth);
 
     // When the answer of a scrape is due, from its request headers' scrape timeout if any.
     static ExporterRoutes::Clock::time_point ScrapeDeadline(const std::string& timeout_header,
@@ -66,6 +71,7 @@ public:
 
 private:
     void Route();
+    std::shared_ptr<BasicAuth> Access() const;
 
     ExporterRoutes routes_;
     HttpLimits limits_;
@@ -73,6 +79,7 @@ private:
     std::unique_ptr<httplib::Server> server_;
     RequestGate gate_;
     int backend_port_ = 0;
+    std::shared_ptr<BasicAuth> auth_;  // atomic_load and atomic_store only
 };
 
 }  // namespace prninfo::cli

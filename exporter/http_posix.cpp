@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "http.h"
+#include "http_access.h"
 
 namespace prninfo::cli {
 namespace {
@@ -25,7 +26,8 @@ void Refuse(httplib::Response& response, int status, const std::string& reason) 
 std::string DefaultReason(int status) {
     switch (status) {
         case 404:
-            return "unknown path; the exporter serves /, /metrics and /probe?target=URI";
+            return "unknown path; the exporter serves /, /metrics, /probe?target=URI, /-/healthy, "
+                   "/-/ready and POST /-/reload";
         case 405:
             return "method not allowed; the exporter answers GET and HEAD";
         case 413:
@@ -97,9 +99,13 @@ void ExporterHttp::Route() {
 
     server.set_pre_routing_handler(
         [this](const httplib::Request& request, httplib::Response& response) {
-            if (request.method != "GET" && request.method != "HEAD") {
-                Refuse(response, 405, DefaultReason(405));
-                response.set_header("Allow", "GET, HEAD");
+            // Reloading changes what the exporter does: POST only, as Prometheus has it.
+            const bool reload = request.path == "/-/reload";
+            if (reload ? request.method != "POST"
+                       : request.method != "GET" && request.method != "HEAD") {
+                Refuse(response, 405,
+                       reload ? "method not allowed; /-/reload takes POST" : DefaultReason(405));
+                response.set_header("Allow", reload ? "POST" : "GET, HEAD");
                 return Server::HandlerResponse::Handled;
             }
             if (request.target.size() > limits_.max_request_target) {
@@ -108,6 +114,7 @@ void ExporterHttp::Route() {
                            " bytes");
                 return Server::HandlerResponse::Handled;
             }
+            if (!Admitted(Access(), request, response)) return Server::HandlerResponse::Handled;
             return Server::HandlerResponse::Unhandled;
         });
 
@@ -134,6 +141,23 @@ void ExporterHttp::Route() {
         });
     server.Get("/", [this, deadline](const httplib::Request& request, httplib::Response& response) {
         Answer(response, routes_.page(deadline(request)));
+    });
+    server.Get("/-/healthy", [](const httplib::Request&, httplib::Response& response) {
+        Answer(response, {200, "text/plain; charset=utf-8", "prninfo exporter is healthy.\n", {}});
+    });
+    server.Get("/-/ready", [this](const httplib::Request&, httplib::Response& response) {
+        // Answered by the server itself once it serves, with the configuration in force.
+        Answer(
+            response,
+            Serving()
+                ? HttpAnswer{200, "text/plain; charset=utf-8", "prninfo exporter is ready.\n", {}}
+                : HttpAnswer{
+                      503, "text/plain; charset=utf-8", "prninfo exporter is not ready.\n", {}});
+    });
+    server.Post("/-/reload", [this](const httplib::Request&, httplib::Response& response) {
+        if (!routes_.reload)
+            return Refuse(response, 404, "nothing to reload: the exporter was started without it");
+        Answer(response, routes_.reload());
     });
 
     // Whatever refused the request without a body (httplib's own limits included) gets a line.
@@ -170,6 +194,16 @@ bool ExporterHttp::Serve() {
     gate_.Stop();
     gate.join();
     return served;
+}
+
+void ExporterHttp::SetAccess(std::shared_ptr<const TlsContext> tls,
+                             std::shared_ptr<BasicAuth> auth) {
+    gate_.SetTls(std::move(tls));
+    std::atomic_store(&auth_, std::move(auth));
+}
+
+std::shared_ptr<BasicAuth> ExporterHttp::Access() const {
+    return std::atomic_load(&auth_);
 }
 
 bool ExporterHttp::Serving() const {

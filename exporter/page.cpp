@@ -40,6 +40,7 @@ table.counters td.meter { text-align: left; }
 .limit { color: #555; font-size: .9em; }
 .failed { color: #8b0000; }
 .detail { color: #666; font-size: .9em; }
+.age { color: #555; font-size: .9em; }
 )";
 
 std::string Html(const std::string& text) {
@@ -167,16 +168,43 @@ std::string UriText(const std::string& uri) {
     return out;
 }
 
-const char* State(const DeviceReport& report) {
+const char* State(const DeviceReading& reading) {
+    const DeviceReport& report = reading.report;
+    if (!reading.times.last_attempt) return "not polled yet";
     if (report.opened) return report.answered ? "answered" : "did not answer";
     return report.deadline_passed ? "not read in time" : "could not open";
 }
 
-void DeviceRow(std::ostream& out, const DeviceReport& report, const PageContext& context) {
-    const bool up = report.opened && report.answered;
+// "12 s", "5 min", "3 h", "2 d": enough to tell a fresh reading from a stale one.
+std::string Age(WallClock::duration age) {
+    const auto seconds =
+        std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(age).count());
+    if (seconds < 120) return std::to_string(seconds) + " s";
+    if (seconds < 7200) return std::to_string(seconds / 60) + " min";
+    if (seconds < 2 * 86400) return std::to_string(seconds / 3600) + " h";
+    return std::to_string(seconds / 86400) + " d";
+}
+
+// When it was last read, and last tried if that did not answer.
+void Ages(std::ostream& out, const PollTimes& times, const PageContext& context) {
+    if (!times.last_attempt) return;
+    out << "<span class=\"age\">";
+    if (times.last_success)
+        out << "read " << Age(context.now - *times.last_success) << " ago";
+    else
+        out << "never read";
+    if (times.last_attempt != times.last_success)
+        out << ", last tried " << Age(context.now - *times.last_attempt) << " ago";
+    out << "</span><br>";
+}
+
+void DeviceRow(std::ostream& out, const DeviceReading& reading, const PageContext& context) {
+    const DeviceReport& report = reading.report;
+    const bool up = Answered(report);
     out << "<tr class=\"device " << (up ? "up" : "down")
-        << "\"><td class=\"where\"><span class=\"state\">" << State(report) << "</span><br><code>"
-        << UriText(report.uri) << "</code><br>";
+        << "\"><td class=\"where\"><span class=\"state\">" << State(reading) << "</span><br>";
+    Ages(out, reading.times, context);
+    out << "<code>" << UriText(report.uri) << "</code><br>";
     for (const auto& [name, value] : report.labels)
         out << "<span class=\"label\">" << Html(name) << "=" << PageText(value) << "</span>";
     out << "</td><td><dl>";
@@ -202,27 +230,25 @@ std::string PageText(const std::string& text) {
     return Html(TerminalText(text));
 }
 
-std::string RenderStatusPage(const std::vector<DeviceReport>& reports, const PageContext& context) {
-    const auto answered = std::count_if(reports.begin(), reports.end(), [](const auto& report) {
-        return report.opened && report.answered;
+std::string RenderStatusPage(const Readings& readings, const PageContext& context) {
+    const auto answered = std::count_if(readings.begin(), readings.end(), [](const auto& reading) {
+        return Answered(reading->report);
     });
-    char took[32];
-    std::snprintf(took, sizeof took, "%.2f", context.took.count());
     std::ostringstream out;
     out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
            "<title>prninfo exporter</title><style>"
         << kStyle << "</style></head>\n<body><header><h1>prninfo exporter</h1><p>version "
         << Html(context.version)
         << " · <a href=\"/metrics\">/metrics</a> · /probe?target=URI for one device · "
-        << reports.size() << " devices, " << answered << " answered, read in " << took
-        << " s</p></header>\n";
-    if (reports.empty()) {
+        << readings.size() << " devices, " << answered
+        << " answered their last poll</p></header>\n";
+    if (readings.empty()) {
         out << "<p>No devices configured: start the exporter with --device URI or --config FILE, "
                "or let Prometheus ask /probe?target=URI.</p>";
     } else {
         out << "<table class=\"devices\"><thead><tr><th>device</th><th>identity</th>"
                "<th>paper</th><th>counters</th></tr></thead><tbody>\n";
-        for (const DeviceReport& report : reports) DeviceRow(out, report, context);
+        for (const auto& reading : readings) DeviceRow(out, *reading, context);
         out << "</tbody></table>";
     }
     out << "</body></html>\n";

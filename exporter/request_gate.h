@@ -9,9 +9,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "tls_context.h"
 #include "transport/result.h"
 
 namespace prninfo::cli {
@@ -37,6 +39,8 @@ public:
     void Serve(int backend_port);
     // Stops accepting; safe from any thread, also before Serve().
     void Stop();
+    // TLS for the connections accepted from now on; none: plain HTTP. Safe from any thread.
+    void SetTls(std::shared_ptr<const TlsContext> tls);
 
 private:
     void Connection(int client, int backend_port);  // on a thread of its own
@@ -47,6 +51,7 @@ private:
     std::mutex mutex_;
     std::condition_variable idle_;
     size_t connections_ = 0;
+    std::shared_ptr<const TlsContext> tls_;
 };
 
 }  // namespace prninfo::cli

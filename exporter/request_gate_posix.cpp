@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "client_stream.h"
 #include "request_gate.h"
 #include "transport/tcp_resolve.h"
 
@@ -50,45 +51,44 @@ bool SendAll(int fd, const char* data, size_t size) {
 
 // After a refusal the client may still be sending: what it sent is read and dropped for a moment
 // before the close, or the close would reset the connection and lose the answer.
-void CloseGently(int fd) {
-    ::shutdown(fd, SHUT_WR);
+void CloseGently(ClientStream& client) {
+    client.EndSending();
     char buffer[4096];
     const auto until = Clock::now() + std::chrono::milliseconds(500);
     for (size_t dropped = 0; dropped < 256 * 1024 && Clock::now() < until;) {
-        pollfd waiting{fd, POLLIN, 0};
-        if (::poll(&waiting, 1, 100) <= 0) continue;
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        const long got = client.Receive(buffer, sizeof buffer, std::chrono::milliseconds(100));
+        if (got == ClientStream::kNothingYet) continue;
         if (got <= 0) return;
         dropped += static_cast<size_t>(got);
     }
 }
 
-bool Refuse(int fd, const char* status, const std::string& reason) {
+std::string Refusal(const char* status, const std::string& reason) {
     const std::string body = reason + "\n";
-    const std::string answer = std::string("HTTP/1.1 ") + status +
-                               "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return std::string("HTTP/1.1 ") + status +
+           "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+bool Refuse(int fd, const char* status, const std::string& reason) {
+    const std::string answer = Refusal(status, reason);
     return SendAll(fd, answer.data(), answer.size());
 }
 
 enum class Head { kWhole, kTooLarge, kTooSlow, kGone };
 
 // Reads until the blank line that ends the head; what follows it is left unread.
-Head ReadHead(int fd, size_t max_head, Clock::time_point until, const std::atomic<bool>& stopping,
-              std::string& head) {
+Head ReadHead(ClientStream& client, size_t max_head, Clock::time_point until,
+              const std::atomic<bool>& stopping, std::string& head) {
     char buffer[4096];
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
         if (left <= 0) return Head::kTooSlow;
         if (stopping) return Head::kGone;
-        pollfd waiting{fd, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<int64_t>(left, 100)));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return Head::kGone;
-        if (ready == 0) continue;
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got < 0 && errno == EINTR) continue;
+        const long got = client.Receive(buffer, sizeof buffer,
+                                        std::chrono::milliseconds(std::min<int64_t>(left, 100)));
+        if (got == ClientStream::kNothingYet) continue;
         if (got <= 0) return Head::kGone;
         const size_t from = head.size() < 3 ? 0 : head.size() - 3;
         head.append(buffer, static_cast<size_t>(got));
@@ -133,12 +133,14 @@ bool ForwardedHead(const std::string& head, std::string& forwarded) {
                 colon == std::string::npos ? "" : Trimmed(line.substr(colon + 1));
             if (name == "transfer-encoding" || (name == "content-length" && value != "0"))
                 return false;
-            if (name == "connection" || name == "keep-alive") continue;
+            // Said once below for every request: none has a body.
+            if (name == "connection" || name == "keep-alive" || name == "content-length") continue;
         }
         first = false;
         forwarded += line + "\r\n";
     }
-    forwarded += "Connection: close\r\n\r\n";
+    // A POST without a length (curl -X POST) would leave the server waiting for a body.
+    forwarded += "Content-Length: 0\r\nConnection: close\r\n\r\n";
     return true;
 }
 
@@ -156,29 +158,43 @@ int ConnectBackend(int port) {
     return fd;
 }
 
-void SetSendTimeout(int fd, std::chrono::milliseconds timeout) {
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-    tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-}
-
 std::string Seconds(std::chrono::milliseconds duration) {
     const auto count = duration.count();
     return count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
 }
 
+// The client's stream: TLS when the gate has a certificate, after a handshake within the time a
+// head has; nothing when the handshake failed.
+std::unique_ptr<ClientStream> OpenClient(int fd, const TlsContext* tls, const GateLimits& limits) {
+    if (!tls) return PlainStream(fd, limits.answer_taken);
+    std::unique_ptr<ClientStream> stream;
+    switch (AcceptTls(fd, *tls, Clock::now() + limits.head_within, limits.answer_taken, stream)) {
+        case Handshake::kDone:
+            return stream;
+        case Handshake::kPlainHttp: {
+            const std::string answer =
+                Refusal("400 Bad Request", "this exporter speaks HTTPS: use https:// to reach it");
+            if (stream->SendAll(answer.data(), answer.size())) CloseGently(*stream);
+            return nullptr;
+        }
+        case Handshake::kFailed:
+        case Handshake::kTooSlow:
+            return nullptr;
+    }
+    return nullptr;
+}
+
 // One connection: its head checked and passed on, the server's answer passed back.
 void Pass(int client_fd, int backend_port, const GateLimits& limits,
-          const std::atomic<bool>& stopping) {
-    Descriptor client(client_fd);
-    SetSendTimeout(client.Get(), limits.answer_taken);
+          const std::atomic<bool>& stopping, const TlsContext* tls) {
+    std::unique_ptr<ClientStream> client = OpenClient(client_fd, tls, limits);
+    if (!client) return;
     auto refuse = [&](const char* status, const std::string& reason) {
-        if (Refuse(client.Get(), status, reason)) CloseGently(client.Get());
+        const std::string answer = Refusal(status, reason);
+        if (client->SendAll(answer.data(), answer.size())) CloseGently(*client);
     };
     std::string head, forwarded;
-    switch (ReadHead(client.Get(), limits.max_head, Clock::now() + limits.head_within, stopping,
-                     head)) {
+    switch (ReadHead(*client, limits.max_head, Clock::now() + limits.head_within, stopping, head)) {
         case Head::kWhole:
             break;
         case Head::kTooLarge:
@@ -199,7 +215,8 @@ void Pass(int client_fd, int backend_port, const GateLimits& limits,
     for (;;) {
         const ssize_t got = ::recv(backend.Get(), buffer, sizeof buffer, 0);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0 || !SendAll(client.Get(), buffer, static_cast<size_t>(got))) return;
+        if (got == 0) return client->EndSending();
+        if (got < 0 || !client->SendAll(buffer, static_cast<size_t>(got))) return;
     }
 }
 
@@ -255,10 +272,13 @@ void RequestGate::Serve(int backend_port) {
         }
         std::unique_lock<std::mutex> lock(mutex_);
         if (connections_ >= limits_.max_connections) {
+            const bool plain = !tls_;
             lock.unlock();
-            Refuse(client, "503 Service Unavailable",
-                   "too many connections at once (" + std::to_string(limits_.max_connections) +
-                       "); try again");
+            // Before a handshake there is no saying it to a TLS client: it sees the close.
+            if (plain)
+                Refuse(client, "503 Service Unavailable",
+                       "too many connections at once (" + std::to_string(limits_.max_connections) +
+                           "); try again");
             ::close(client);
             continue;
         }
@@ -283,9 +303,19 @@ void RequestGate::Stop() {
     stopping_ = true;
 }
 
+void RequestGate::SetTls(std::shared_ptr<const TlsContext> tls) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tls_ = std::move(tls);
+}
+
 void RequestGate::Connection(int client, int backend_port) {
+    std::shared_ptr<const TlsContext> tls;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tls = tls_;
+    }
     try {
-        Pass(client, backend_port, limits_, stopping_);
+        Pass(client, backend_port, limits_, stopping_, tls.get());
     } catch (...) {
         // Nothing more to say on this connection.
     }

@@ -1,60 +1,64 @@
 #include "site.h"
 
-#include <sstream>
+#include <memory>
 
+#include "build_info.h"
+#include "exposition.h"
 #include "page.h"
 #include "probe_policy.h"
-#include "report/format_prometheus.h"
 
 namespace prninfo::cli {
 namespace {
 
 const char kExposition[] = "text/plain; version=0.0.4; charset=utf-8";
 
-HttpAnswer Metrics(const std::vector<DeviceReport>& reports, bool device_label) {
-    std::ostringstream out;
-    PrometheusOptions options;
-    options.device_label = device_label;
-    WritePrometheus(out, reports, options);
-    return {200, kExposition, out.str(), {}};
+HttpAnswer Metrics(const Readings& readings, const SiteSettings& settings, bool fleet) {
+    std::string body = RenderExposition(readings, fleet, &settings.warn);
+    // The exporter's own series once, on /metrics; a /probe answer is about its target alone.
+    if (fleet) body += BuildInfoExposition();
+    return {200, kExposition, std::move(body), {}};
 }
 
-const ConfiguredDevice* Configured(const SiteSettings& settings, const std::string& uri) {
-    for (const auto& device : settings.devices)
-        if (device.uri == uri) return &device;
-    return nullptr;
+std::shared_ptr<const ProbePolicy> PolicyOf(const SiteSettings& settings) {
+    auto policy = std::make_shared<ProbePolicy>();
+    policy->allow_sim = settings.allow_sim;
+    for (const auto& device : settings.devices) policy->configured.insert(device.uri);
+    return policy;
+}
+
+std::shared_ptr<const DeviceReading> ProbeReading(const std::string& target,
+                                                  const DevicePoller& poller, ProbeCache& probes,
+                                                  Clock::time_point deadline) {
+    if (auto configured = poller.Reading(target)) return configured;
+    if (auto kept = probes.Kept(target)) return std::make_shared<DeviceReading>(std::move(*kept));
+    return std::make_shared<DeviceReading>(probes.Poll(target, target, deadline));
 }
 
 }  // namespace
 
-ExporterRoutes MakeSiteRoutes(const SiteSettings& settings, DeviceCollection& collection) {
-    auto policy = std::make_shared<ProbePolicy>();
-    policy->allow_sim = settings.allow_sim;
-    for (const auto& device : settings.devices) policy->configured.insert(device.uri);
-
+ExporterRoutes MakeSiteRoutes(const Live<SiteSettings>& live, const DevicePoller& poller,
+                              ProbeCache& probes) {
     ExporterRoutes routes;
-    routes.metrics = [&settings, &collection](Clock::time_point deadline) {
-        return Metrics(collection.CollectAll(settings.devices, deadline), true);
+    routes.metrics = [&live, &poller](Clock::time_point) {
+        return Metrics(poller.Readings(), *live.Current(), true);
     };
-    routes.probe = [&settings, &collection, policy](const std::string& target,
-                                                    Clock::time_point deadline) {
-        const ProbeVerdict verdict = JudgeProbeTarget(target, *policy);
+    routes.probe = [&live, &poller, &probes](const std::string& target,
+                                             Clock::time_point deadline) {
+        const auto settings = live.Current();
+        const ProbeVerdict verdict = JudgeProbeTarget(target, *PolicyOf(*settings));
         if (verdict.status != 200)
             return HttpAnswer{
                 verdict.status, "text/plain; charset=utf-8", verdict.reason + "\n", {}};
-        const ConfiguredDevice* known = Configured(settings, target);
-        const ConfiguredDevice device = known ? *known : ConfiguredDevice{target, {}};
-        return Metrics({collection.CollectOne(device, deadline)}, false);
+        return Metrics({ProbeReading(target, poller, probes, deadline)}, *settings, false);
     };
-    routes.page = [&settings, &collection](Clock::time_point deadline) {
-        const auto start = Clock::now();
-        auto reports = collection.CollectAll(settings.devices, deadline);
-        PageContext context{settings.version, settings.warn, Clock::now() - start};
+    routes.page = [&live, &poller](Clock::time_point) {
+        const auto settings = live.Current();
+        PageContext context{settings->version, settings->warn, WallClock::now()};
         // Printer texts end up in the page: no script may run and nothing may be fetched.
         return HttpAnswer{
             200,
             "text/html; charset=utf-8",
-            RenderStatusPage(reports, context),
+            RenderStatusPage(poller.Readings(), context),
             {{"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'"},
              {"X-Content-Type-Options", "nosniff"}}};
     };

@@ -1,14 +1,16 @@
-// What the exporter serves: the configured devices on /metrics and on its page, one device per
-// /probe, all read through one DeviceCollection.
+// What the exporter serves: the configured devices' latest readings on /metrics and on its page,
+// one device per /probe.
 #ifndef PRNINFO_EXPORTER_SITE_H
 #define PRNINFO_EXPORTER_SITE_H
 
 #include <string>
 #include <vector>
 
-#include "collection.h"
 #include "config.h"
+#include "device_poller.h"
 #include "http.h"
+#include "probe_cache.h"
+#include "reload.h"
 #include "report/warn_limits.h"
 
 namespace prninfo::cli {
@@ -16,12 +18,16 @@ namespace prninfo::cli {
 struct SiteSettings {
     std::vector<ConfiguredDevice> devices;
     bool allow_sim = false;
-    WarnLimits warn;  // for the page
+    WarnLimits warn;  // for the page and the _limit gauges
     std::string version;
 };
 
-// The routes keep references to both arguments, which must outlive them.
-ExporterRoutes MakeSiteRoutes(const SiteSettings& settings, DeviceCollection& collection);
+// The routes keep references to every argument, which must outlive them. A probe of a configured
+// device answers from its background readings; any other target is polled through `probes`.
+// Each request reads the settings in force when it starts. The routes have no reload: the
+// caller adds it.
+ExporterRoutes MakeSiteRoutes(const Live<SiteSettings>& settings, const DevicePoller& poller,
+                              ProbeCache& probes);
 
 }  // namespace prninfo::cli
 

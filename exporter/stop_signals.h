@@ -1,4 +1,5 @@
-// Waiting for the signals that stop the exporter: SIGINT and SIGTERM.
+// Waiting for the signals that steer the exporter: SIGINT and SIGTERM stop it, SIGHUP (where the
+// system has it) makes it read its configuration again.
 #ifndef PRNINFO_EXPORTER_STOP_SIGNALS_H
 #define PRNINFO_EXPORTER_STOP_SIGNALS_H
 
@@ -15,8 +16,10 @@ public:
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
-    // Blocks until one of them comes; returns its name ("SIGINT" or "SIGTERM").
+    // Blocks until one of them comes; returns its name ("SIGINT", "SIGTERM" or "SIGHUP").
     const char* Wait();
+    // True for the name of a signal that asks for a reload rather than a stop.
+    static bool AsksReload(const char* name);
 
 private:
     struct Masks;

@@ -1,12 +1,14 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cstring>
+
 #include "stop_signals.h"
 
 namespace prninfo::cli {
 
-// SIGINT and SIGTERM wait for sigwait in the thread that waits: blocked here, before the server
-// starts its threads, which inherit the mask.
+// SIGINT, SIGTERM and SIGHUP wait for sigwait in the thread that waits: blocked here, before the
+// server starts its threads, which inherit the mask.
 struct StopSignals::Masks {
     sigset_t set, old;
 };
@@ -15,6 +17,7 @@ StopSignals::StopSignals() : masks_(new Masks) {
     sigemptyset(&masks_->set);
     sigaddset(&masks_->set, SIGINT);
     sigaddset(&masks_->set, SIGTERM);
+    sigaddset(&masks_->set, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &masks_->set, &masks_->old);
     signal(SIGPIPE, SIG_IGN);
 }
@@ -26,7 +29,11 @@ StopSignals::~StopSignals() {
 const char* StopSignals::Wait() {
     int signal = 0;
     sigwait(&masks_->set, &signal);
-    return signal == SIGINT ? "SIGINT" : "SIGTERM";
+    return signal == SIGINT ? "SIGINT" : signal == SIGHUP ? "SIGHUP" : "SIGTERM";
+}
+
+bool StopSignals::AsksReload(const char* name) {
+    return std::strcmp(name, "SIGHUP") == 0;
 }
 
 }  // namespace prninfo::cli

@@ -2,9 +2,7 @@
 set(CPACK_PACKAGE_NAME prninfo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "${PRNINFO_PACKAGE_VENDOR}")
-set(CPACK_PACKAGE_CONTACT "${PRNINFO_PACKAGE_CONTACT}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "Identity, configuration and wear counters of receipt printers, slip printers and check scanners")
+set(CPACK_PACKAGE_CONTACT "${PRNINFO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 # Debian: the dbgsym step strips, after taking the debug information out; stripped earlier,
 # there would be none left to keep.
@@ -12,13 +10,6 @@ if(WIN32)
   set(CPACK_STRIP_FILES ON)
 endif()
 set(CPACK_VERBATIM_VARIABLES ON)
-
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-  "prninfo libraries: the thirty-export library that reads printers through a port, and the C host library with ports from device URIs (tcp, serial, usblp, sim) and from C callbacks")
-set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
-  "prninfo development files: headers, import libraries, CMake package (prninfo::prninfo, prninfo::host) and pkg-config files (prninfo, prninfo-host)")
-set(CPACK_COMPONENT_TOOLS_DESCRIPTION
-  "prninfo tools: prninfo (identity, counters and resets as a table, JSON or Prometheus metrics; the Prometheus exporter) and prninfo-sim (a simulated printer on TCP or a pty)")
 
 set(components runtime development)
 list(FIND shipped prninfo_cli:tools has_cli)
@@ -61,6 +52,35 @@ else()
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME prninfo)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+  # Each a summary line, then the long description in lines a terminal shows whole.
+  set(about "prninfo reads identity, configuration and wear counters out of receipt
+printers, slip printers and check scanners, and resets the wear counters.
+
+")
+  set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "printer identity and wear counter libraries
+${about}This package holds the shared libraries: libprninfo, whose thirty calls
+talk to a printer through a port the host supplies, and libprninfo_host,
+the C host library with ports from device URIs (tcp, serial, usblp, sim)
+and from C callbacks.")
+  set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+    "printer identity and wear counter libraries - development files
+${about}This package holds the headers, the CMake package (prninfo::prninfo,
+prninfo::host) and the pkg-config files (prninfo, prninfo-host).")
+  set(CPACK_DEBIAN_TOOLS_DESCRIPTION
+    "read and reset wear counters of receipt printers and check scanners
+${about}This package holds the prninfo tool, which shows them as a table, JSON
+or Prometheus metrics and resets counters, with its Prometheus exporter
+and a systemd unit for it, and prninfo-sim, a simulated printer on a TCP
+port or a pseudo-terminal.")
+  # One source for all, as Debian groups the packages of one build.
+  set(CPACK_DEBIAN_PACKAGE_SOURCE prninfo)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # dpkg's trigger rebuilds the loader's cache, once for all packages installed together.
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/debian/triggers)
+  if(TARGET prninfo_exporter)
+    set(CPACK_DEBIAN_TOOLS_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/debian/conffiles)
+  endif()
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/debug_packages.cmake)
 endif()
 
 include(CPack)

@@ -127,7 +127,8 @@ void FinishDocument(Json& document, int exit_status, const Messages& messages) {
 }
 
 std::string DumpDocument(const Json& document, bool one_line) {
-    return document.dump(one_line ? -1 : 2, ' ', false, Json::error_handler_t::replace);
+    return JsonWithoutInvisibles(
+        document.dump(one_line ? -1 : 2, ' ', false, Json::error_handler_t::replace));
 }
 
 }  // namespace prninfo::cli

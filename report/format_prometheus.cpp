@@ -89,7 +89,8 @@ std::string TextOf(const Reading<std::string>& reading) {
     return reading.ok() ? reading.value : std::string();
 }
 
-void WriteCounterFamilies(Exposition& exposition, const CounterName& counter) {
+void WriteCounterFamilies(Exposition& exposition, const CounterName& counter,
+                          const WarnLimits* limits) {
     auto samples = [&counter, &exposition](bool cumulative) {
         return [&counter, &exposition, cumulative](const DeviceReport& report) {
             for (const CounterReading& reading : report.counters) {
@@ -108,6 +109,17 @@ void WriteCounterFamilies(Exposition& exposition, const CounterName& counter) {
                       std::string("Counter ") + std::to_string(counter.number) + ", " +
                           counter.words + ", over the device's life: a reset leaves it as it is.",
                       samples(true));
+    const std::optional<uint64_t> limit = limits ? LimitOf(*limits, &counter) : std::nullopt;
+    if (!limit) return;
+    // Beside each device that has the counter, so that an alert compares the two as they are.
+    exposition.Family(base + "_limit", "gauge",
+                      std::string("Warn limit of ") + base + "_total (--warn " + counter.cli_name +
+                          "=N): past it the part is due for service.",
+                      [&](const DeviceReport& report) {
+                          for (const CounterReading& reading : report.counters)
+                              if (reading.counter == &counter && reading.ok())
+                                  exposition.Sample(std::to_string(*limit));
+                      });
 }
 
 }  // namespace
@@ -140,7 +152,8 @@ void WritePrometheus(std::ostream& out, const std::vector<DeviceReport>& reports
                        identity.device_id.ok() ? std::to_string(identity.device_id.value) : ""},
                       {"transport", report.transport}});
         });
-    for (const CounterName& counter : CounterNames()) WriteCounterFamilies(exposition, counter);
+    for (const CounterName& counter : CounterNames())
+        WriteCounterFamilies(exposition, counter, options.limits);
     exposition.Family("prninfo_paper_width_meters", "gauge",
                       "Width of the paper the device takes, in meters (0.08 for 80 mm paper).",
                       [&](const DeviceReport& report) {

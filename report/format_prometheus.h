@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "device_report.h"
+#include "warn_limits.h"
 
 namespace prninfo::cli {
 
 struct PrometheusOptions {
     // A device="URI" label on every sample; off for /probe, where the target is the instance.
     bool device_label = true;
+    // With limits, a <counter>_limit gauge beside each counter that has one (--warn).
+    const WarnLimits* limits = nullptr;
 };
 
 // One family at a time (HELP, TYPE, then a sample per device), so several devices make one valid

@@ -22,6 +22,7 @@ struct GlobalOptions {
     bool quiet = false;
     std::vector<std::string> warn;  // COUNTER=N
     std::string trace_file;
+    std::string output_file;  // -o/--output: the data into this file, replaced whole at the end
     double timeout_seconds = 60;
     unsigned answer_wait_ms = static_cast<unsigned>(transport::kDefaultAnswerWait.count());
 

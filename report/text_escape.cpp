@@ -50,6 +50,28 @@ void AppendHexByte(std::string& out, uint8_t byte) {
     AppendHexDigits(out, byte);
 }
 
+// C0 and C1 controls and DEL: what a terminal acts on instead of showing.
+bool IsControl(char32_t code_point) {
+    return code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0);
+}
+
+// Characters that reorder or break the text around them when shown: the bidirectional
+// embeddings, overrides and isolates, and the line and paragraph separators.
+bool IsLayoutControl(char32_t code_point) {
+    return (code_point >= 0x202A && code_point <= 0x202E) ||
+           (code_point >= 0x2066 && code_point <= 0x2069) || code_point == 0x2028 ||
+           code_point == 0x2029;
+}
+
+// "\u202E": four hex digits, upper case as \xNN is.
+void AppendCodePoint(std::string& out, char32_t code_point, bool lower_case = false) {
+    static const char kUpper[] = "0123456789ABCDEF";
+    static const char kLower[] = "0123456789abcdef";
+    const char* digits = lower_case ? kLower : kUpper;
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += digits[(code_point >> shift) & 0x0F];
+}
+
 }  // namespace
 
 std::string ValidUtf8(std::string_view bytes) {
@@ -75,12 +97,14 @@ std::string TerminalText(std::string_view bytes) {
     for (size_t at = 0; at < bytes.size();) {
         char32_t code_point = 0;
         const size_t length = Utf8SequenceAt(bytes, at, &code_point);
-        const bool control = code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0);
-        if (length == 0 || control) {
+        if (length == 0 || IsControl(code_point)) {
             const size_t shown = length == 0 ? 1 : length;
             for (size_t i = 0; i < shown; ++i)
                 AppendHexByte(out, static_cast<uint8_t>(bytes[at + i]));
             at += shown;
+        } else if (IsLayoutControl(code_point)) {
+            AppendCodePoint(out, code_point);
+            at += length;
         } else if (code_point == '\\') {
             out += "\\\\";
             ++at;
@@ -94,19 +118,53 @@ std::string TerminalText(std::string_view bytes) {
 
 std::string PrometheusLabelValue(std::string_view bytes) {
     std::string out;
-    for (char c : ValidUtf8(bytes)) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            default:
-                out += c;
+    out.reserve(bytes.size());
+    for (size_t at = 0; at < bytes.size();) {
+        char32_t code_point = 0;
+        const size_t length = Utf8SequenceAt(bytes, at, &code_point);
+        if (length == 0) {
+            out += kReplacement;
+            ++at;
+            continue;
+        }
+        if (code_point == '\\') {
+            out += "\\\\";
+        } else if (code_point == '"') {
+            out += "\\\"";
+        } else if (code_point == '\n') {
+            out += "\\n";
+        } else if (IsControl(code_point)) {
+            // The format has no escape for these: the label holds \xNN, its backslash escaped.
+            for (size_t i = 0; i < length; ++i) {
+                out += '\\';
+                AppendHexByte(out, static_cast<uint8_t>(bytes[at + i]));
+            }
+        } else if (IsLayoutControl(code_point)) {
+            out += '\\';
+            AppendCodePoint(out, code_point);
+        } else {
+            out.append(bytes.substr(at, length));
+        }
+        at += length;
+    }
+    return out;
+}
+
+std::string JsonWithoutInvisibles(std::string_view json) {
+    std::string out;
+    out.reserve(json.size());
+    for (size_t at = 0; at < json.size();) {
+        char32_t code_point = 0;
+        const size_t length = Utf8SequenceAt(json, at, &code_point);
+        if (length == 0) {
+            out += json[at++];
+        } else if ((code_point >= 0x7F && code_point < 0xA0) || IsLayoutControl(code_point)) {
+            // C0 controls the serializer has escaped already; a line break here is its own.
+            AppendCodePoint(out, code_point, true);
+            at += length;
+        } else {
+            out.append(json.substr(at, length));
+            at += length;
         }
     }
     return out;

@@ -2,8 +2,11 @@
 # Installs with apt-get what building and testing prninfo needs and is missing: the native
 # compilers, CMake, GoogleTest's sources, the MinGW-w64 i686 and x86-64 cross compilers (posix
 # threads), Wine with its 32-bit and 64-bit parts, Google Benchmark, LLVM's dlltool and linker for the MSVC-style
-# import libraries, pytest for the Python binding, Mono for the .NET one, gcovr for
-# scripts/coverage.sh, and what the Debian packages are made with (dpkg-shlibdeps, file, help2man).
+# import libraries, pytest, venv, setuptools and wheel for the Python binding and its package
+# (pip installs it offline), Mono for the .NET one, gcovr for scripts/coverage.sh, and what the
+# Debian packages are made and checked with (dpkg-shlibdeps, file, lintian; man-db renders the
+# manual pages), and the exporter's TLS, password and web-configuration libraries with the
+# openssl and curl its tests use.
 # Non-interactive; does nothing but look when everything is there.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
@@ -17,10 +20,11 @@ packages=(
   valgrind gcovr
   libbenchmark-dev
   pkg-config libcpp-httplib-dev nlohmann-json3-dev libcli11-dev
+  libssl-dev libcrypt-dev libyaml-cpp-dev openssl curl
   prometheus chromium
   llvm lld
-  python3 python3-pytest mono-mcs mono-runtime
-  dpkg-dev file help2man
+  python3 python3-pytest python3-venv python3-setuptools python3-wheel mono-mcs mono-runtime
+  dpkg-dev file lintian man-db
 )
 
 if [[ $(id -u) == 0 ]]; then

@@ -3,23 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace prninfo::sim {
 
 FileRead ReadBoundedFile(const std::string& path, size_t maxBytes, std::string* text,
-                         std::string* error) {
-    errno = 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         &std::fclose);
-    if (!file) {
-        if (errno == ENOENT) {
-            *error = path + ": cannot be read";
-            return FileRead::Missing;
-        }
-        *error = path + ": cannot be read: " + std::strerror(errno);
-        return FileRead::Failed;
-    }
+                         std::string* error, Links links) {
+    bool missing = false;
+    FilePointer file = OpenRegularFile(path, links, &missing, error);
+    if (!file) return missing ? FileRead::Missing : FileRead::Failed;
     std::string read;
     char buffer[16384];
     for (;;) {

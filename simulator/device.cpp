@@ -29,51 +29,54 @@ Device::Device(Profile profile) : m_profile(std::move(profile)) {
     }
 }
 
-std::optional<Bytes> Device::AnswerInformation(uint8_t selector) const {
+std::optional<Reply> Device::AnswerInformation(uint8_t selector) const {
     const Profile& p = m_profile;
     const auto text = p.texts.find(selector);
-    if (text != p.texts.end()) return TextReply(text->second);
+    if (text != p.texts.end()) return Reply{TextReply(text->second), ReplyKind::Text};
     switch (selector) {
         case kDipFirst:
         case kDipOther: {
             const auto& pair = p.dipSwitches[selector == kDipFirst ? 0 : 1];
             if (!pair) return std::nullopt;
-            return DipSwitchReply((*pair)[0], (*pair)[1]);
+            return Reply{DipSwitchReply((*pair)[0], (*pair)[1]), ReplyKind::DipSwitches};
         }
         case kStatusFlags:
             if (!p.statusFlags) return std::nullopt;
-            return StatusFlagsReply(p.statusFlags->flag1, p.statusFlags->flag2,
-                                    p.statusFlags->flag3, p.statusFlags->flag4);
+            return Reply{StatusFlagsReply(p.statusFlags->flag1, p.statusFlags->flag2,
+                                          p.statusFlags->flag3, p.statusFlags->flag4),
+                         ReplyKind::Flags};
         case kDeviceId:
             if (!p.deviceId) return std::nullopt;
-            return Bytes{p.deviceId->byte};
+            return Reply{Bytes{p.deviceId->byte}, ReplyKind::RawByte};
         case kDeviceIdNumber:
             if (!p.deviceId || !p.deviceId->extended) return std::nullopt;
-            return DeviceIdNumberReply(p.deviceId->number);
+            return Reply{DeviceIdNumberReply(p.deviceId->number), ReplyKind::DeviceIdNumber};
         case kNumber:
             if (!p.number) return std::nullopt;
-            return NumberReply(*p.number);
+            return Reply{NumberReply(*p.number), ReplyKind::Number};
         case kSingleFlag:
             if (!p.singleFlag) return std::nullopt;
-            return SingleFlagReply(*p.singleFlag);
+            return Reply{SingleFlagReply(*p.singleFlag), ReplyKind::Flags};
         case kPaper:
             if (!p.paper) return std::nullopt;
-            return PaperReply(p.paper->widthMm, p.paper->resolutionDpi);
+            return Reply{PaperReply(p.paper->widthMm, p.paper->resolutionDpi), ReplyKind::Flags};
         default:
             break;
     }
     const auto other = p.otherInformation.find(selector);
     if (other == p.otherInformation.end()) return std::nullopt;
-    if (other->second.rawByte) return Bytes{other->second.byte};
-    return TextReply(other->second.text);
+    if (other->second.rawByte) return Reply{Bytes{other->second.byte}, ReplyKind::RawByte};
+    return Reply{TextReply(other->second.text), ReplyKind::Text};
 }
 
-std::optional<Bytes> Device::ReadCounter(uint16_t number) {
+std::optional<Reply> Device::ReadCounter(uint16_t number) {
     auto own = m_names.find(number);
-    if (own != m_names.end()) return DecimalReply(m_counters[own->second].current);
+    if (own != m_names.end())
+        return Reply{DecimalReply(m_counters[own->second].current), ReplyKind::Counter};
     if (number >= kCumulativeOffset) {
         auto base = m_names.find(static_cast<uint16_t>(number - kCumulativeOffset));
-        if (base != m_names.end()) return DecimalReply(m_counters[base->second].cumulative);
+        if (base != m_names.end())
+            return Reply{DecimalReply(m_counters[base->second].cumulative), ReplyKind::Counter};
     }
     return std::nullopt;
 }
@@ -85,7 +88,7 @@ void Device::ResetCounter(uint16_t number) {
     ++m_generation;
 }
 
-std::optional<Bytes> Device::Answer(const Command& command, TimePoint now) {
+std::optional<Reply> Device::Respond(const Command& command, TimePoint now) {
     std::lock_guard<std::mutex> lock(m_mutex);
     ApplyWear(now);
     switch (command.kind) {
@@ -93,7 +96,7 @@ std::optional<Bytes> Device::Answer(const Command& command, TimePoint now) {
             return AnswerInformation(command.selector);
         case CommandKind::MarkerQuery:
             if (!m_profile.markerText) return std::nullopt;
-            return MarkerBlock(*m_profile.markerText);
+            return Reply{MarkerBlock(*m_profile.markerText), ReplyKind::Marker};
         case CommandKind::CounterRead:
             return ReadCounter(command.number);
         case CommandKind::CounterReset:
@@ -101,6 +104,12 @@ std::optional<Bytes> Device::Answer(const Command& command, TimePoint now) {
             return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<Bytes> Device::Answer(const Command& command, TimePoint now) {
+    std::optional<Reply> reply = Respond(command, now);
+    if (!reply) return std::nullopt;
+    return std::move(reply->bytes);
 }
 
 void Device::SetWear(double linesPerSecond, TimePoint start) {
@@ -164,6 +173,11 @@ void Device::RestoreCounters(const std::map<std::string, CounterValue>& values) 
         if (it != m_counters.end()) it->second = value;
     }
     ++m_generation;
+}
+
+void Device::CatchUp(TimePoint now) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ApplyWear(now);
 }
 
 uint64_t Device::Generation() {

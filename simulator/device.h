@@ -28,6 +28,8 @@ public:
 
     // The reply to a command, or nothing when this device does not answer it. Resets change the
     // counters and are never answered.
+    std::optional<Reply> Respond(const Command& command, TimePoint now);
+    // Respond's bytes alone.
     std::optional<Bytes> Answer(const Command& command, TimePoint now);
 
     // Printing while it runs: `linesPerSecond` lines from `start` on (0 stops).
@@ -39,10 +41,12 @@ public:
     void RestoreCounters(const std::map<std::string, CounterValue>& values);
     // Bumped by every change of a counter, so a saver can tell it has work.
     uint64_t Generation();
+    // Counts the wear up to `now`, as a read would, so that a saver sees it without one.
+    void CatchUp(TimePoint now);
 
 private:
-    std::optional<Bytes> AnswerInformation(uint8_t selector) const;
-    std::optional<Bytes> ReadCounter(uint16_t number);
+    std::optional<Reply> AnswerInformation(uint8_t selector) const;
+    std::optional<Reply> ReadCounter(uint16_t number);
     void ResetCounter(uint16_t number);
     void ApplyWear(TimePoint now);
     void Grow(const char* name, uint64_t by);

@@ -38,10 +38,27 @@ void InProcessPort::SetDeadline(TimePoint deadline) {
     m_deadline = deadline;
 }
 
+uint32_t InProcessPort::LinkDownStatus() const {
+    return m_session.faults().dropStatus == DropStatus::NotReady ? PORT_ERR_NOT_READY
+                                                                 : PORT_ERR_OFFLINE;
+}
+
+uint32_t InProcessPort::BusyStatus() const {
+    switch (m_session.faults().busyWrite) {
+        case BusyWrite::Busy:
+            return PORT_ERR_WRITE_BUSY;
+        case BusyWrite::Nothing:
+            return PORT_OK;
+        case BusyWrite::Retry:
+            break;
+    }
+    return PORT_ERR_WRITE_RETRY;
+}
+
 uint32_t InProcessPort::CheckStatusUnguarded() {
     const TimePoint now = m_clock->Now();
     if (PastDeadline(now)) return PORT_ERR_IO_5;
-    return m_session.LinkDown(now) ? PORT_ERR_OFFLINE : PORT_OK;
+    return m_session.LinkDown(now) ? LinkDownStatus() : PORT_OK;
 }
 
 uint32_t InProcessPort::WriteUnguarded(const uint8_t* bytes, uint32_t length, uint32_t* count,
@@ -49,11 +66,15 @@ uint32_t InProcessPort::WriteUnguarded(const uint8_t* bytes, uint32_t length, ui
     if (count != nullptr) *count = 0;
     const TimePoint now = m_clock->Now();
     if (PastDeadline(now)) return PORT_ERR_IO_5;
-    if (m_session.LinkDown(now)) return PORT_ERR_OFFLINE;
-    if (m_session.Busy(now)) return PORT_ERR_WRITE_RETRY;
+    if (m_session.LinkDown(now)) return LinkDownStatus();
+    if (m_session.Busy(now)) return BusyStatus();
     if (bytes == nullptr || length == 0) return PORT_OK;
-    m_session.Receive(bytes, length, now);
-    if (count != nullptr) *count = length;
+    // What came before the command cannot be its reply: left there, it would be taken for one.
+    m_session.DropArrived(now);
+    const uint32_t most = m_session.faults().partialWrite;
+    const uint32_t taken = most != 0 && most < length ? most : length;
+    m_session.Receive(bytes, taken, now);
+    if (count != nullptr) *count = taken;
     m_awaitingFirstByte = true;
     return PORT_OK;
 }
@@ -73,7 +94,8 @@ uint32_t InProcessPort::ReadUnguarded(uint8_t* buffer, uint32_t capacity, uint32
 
     uint32_t taken = static_cast<uint32_t>(m_session.Take(m_clock->Now(), buffer, capacity));
     if (taken == 0) {
-        return m_session.LinkDown(m_clock->Now()) ? PORT_ERR_OFFLINE : PORT_ERR_NO_DATA;
+        if (m_session.LinkDown(m_clock->Now())) return LinkDownStatus();
+        return StillComing() ? PORT_ERR_READ_PENDING : PORT_ERR_NO_DATA;
     }
     // Gather what follows within the quiet gap, so a reply split on the way comes whole.
     while (taken < capacity && buffer[taken - 1] != 0x00) {
@@ -89,7 +111,11 @@ uint32_t InProcessPort::ReadUnguarded(uint8_t* buffer, uint32_t capacity, uint32
             static_cast<uint32_t>(m_session.Take(m_clock->Now(), buffer + taken, capacity - taken));
     }
     *count = taken;
-    return PORT_OK;
+    return StillComing() ? PORT_ERR_READ_PENDING : PORT_OK;
+}
+
+bool InProcessPort::StillComing() const {
+    return m_session.faults().pendingReads && m_session.NextByteTime().has_value();
 }
 
 uint32_t InProcessPort::PurgeInputUnguarded() {

@@ -1,7 +1,9 @@
 // A CDevicePort over a simulated device in the same process, for sim: URIs and for tests of the
 // real library. It reads as a transport over a real link does: the first read after a write waits
 // up to `wait` for the first byte, then gathers until the line has been quiet for `gap` (or the
-// gathered bytes end with 00); nothing gives PORT_ERR_NO_DATA.
+// gathered bytes end with 00); nothing gives PORT_ERR_NO_DATA. A write first drops what has
+// arrived unread: nothing sent before a command answers it. The faults may make it give the
+// statuses a real port gives: partial writes, busy writes, pending reads, a link not ready.
 #ifndef PRNINFO_SIM_IN_PROCESS_PORT_H
 #define PRNINFO_SIM_IN_PROCESS_PORT_H
 
@@ -47,6 +49,10 @@ private:
                             uint32_t timeout);
     uint32_t CheckStatusUnguarded();
     uint32_t PurgeInputUnguarded();
+    uint32_t LinkDownStatus() const;
+    uint32_t BusyStatus() const;
+    // With pending reads: more of a reply is on its way.
+    bool StillComing() const;
     bool PastDeadline(TimePoint now) const { return m_hasDeadline && now >= m_deadline; }
     TimePoint Bounded(TimePoint when) const;
 

@@ -11,6 +11,23 @@ namespace prninfo::sim {
 
 using Bytes = std::vector<uint8_t>;
 
+// What a reply carries, so that a fault can make it wrong in the way that fits it.
+enum class ReplyKind {
+    Text,            // 5F text 00
+    DipSwitches,     // 5F and four bytes, 00
+    Number,          // 5F decimal text 00
+    Counter,         // 5F digits 00
+    Flags,           // 3D code bits 00
+    DeviceIdNumber,  // 3D 24 decimal text 00
+    Marker,          // 37 4D 43 text 00
+    RawByte,         // one byte, no framing
+};
+
+struct Reply {
+    Bytes bytes;
+    ReplyKind kind = ReplyKind::Text;
+};
+
 Bytes UnderscoreBlock(const std::string& data);            // 5F data 00
 Bytes EqualsBlock(uint8_t code, const std::string& data);  // 3D code data 00
 Bytes MarkerBlock(const std::string& data);                // 37 4D 43 data 00

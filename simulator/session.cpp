@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "wrong_replies.h"
+
 namespace prninfo::sim {
 
 using std::chrono::milliseconds;
@@ -21,11 +23,16 @@ void Session::Receive(const uint8_t* bytes, size_t length, TimePoint now) {
 
 void Session::Handle(const Command& command, TimePoint at) {
     ++m_commands;
-    std::optional<Bytes> reply = m_device->Answer(command, at);
-    const bool silenced = reply.has_value() && m_faults.IsSilent(command);
-    if (silenced) reply.reset();
+    const std::optional<Reply> answer = m_device->Respond(command, at);
+    const bool silenced = answer.has_value() && m_faults.IsSilent(command);
+    std::optional<Bytes> reply;
+    if (answer && !silenced) reply = WrongReply(m_faults, command, *answer);
     if (m_observer) m_observer(command, reply, silenced);
-    if (reply) Schedule(*reply, at);
+    if (!reply) return;
+    // A device busy answering sends nothing of its own.
+    CancelStrayAfter(at);
+    Schedule(*reply, at);
+    ScheduleStray(m_lastScheduled);
 }
 
 Duration Session::ByteTime() const {
@@ -35,10 +42,15 @@ Duration Session::ByteTime() const {
                                                 m_faults.baud);
 }
 
-void Session::Schedule(const Bytes& reply, TimePoint at) {
+Bytes Session::Junk(uint32_t count) {
     Bytes bytes;
-    for (uint32_t i = 0; i < m_faults.garbageBytes; ++i)
+    for (uint32_t i = 0; i < count; ++i)
         bytes.push_back(static_cast<uint8_t>(0x80 | (m_random() & 0x7F)));  // never a header
+    return bytes;
+}
+
+void Session::Schedule(const Bytes& reply, TimePoint at) {
+    Bytes bytes = Junk(m_faults.garbageBytes);
     bytes.insert(bytes.end(), reply.begin(), reply.end());
     if (m_queue.size() + bytes.size() > kMaxQueuedBytes) return;
 
@@ -51,9 +63,28 @@ void Session::Schedule(const Bytes& reply, TimePoint at) {
         if (m_faults.splitBytes > 0 && i > 0 && i % m_faults.splitBytes == 0)
             t += milliseconds(m_faults.splitGapMs);
         t += byteTime;
-        m_queue.push_back({t, bytes[i]});
+        m_queue.push_back({t, bytes[i], false});
     }
     m_lastScheduled = t;
+}
+
+// Right behind the reply, or once the device has been idle for a while.
+void Session::ScheduleStray(TimePoint after) {
+    if (m_faults.strayBytes == 0) return;
+    const Bytes junk = Junk(m_faults.strayBytes);
+    if (m_queue.size() + junk.size() > kMaxQueuedBytes) return;
+    TimePoint t = after + milliseconds(m_faults.strayAfterMs);
+    const Duration byteTime = ByteTime();
+    for (uint8_t byte : junk) {
+        t += byteTime;
+        m_queue.push_back({t, byte, true});
+    }
+}
+
+void Session::CancelStrayAfter(TimePoint at) {
+    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
+                                 [at](const TimedByte& b) { return b.stray && b.at > at; }),
+                  m_queue.end());
 }
 
 size_t Session::Take(TimePoint now, uint8_t* out, size_t capacity) {

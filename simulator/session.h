@@ -1,6 +1,7 @@
 // One client's conversation with a device: the bytes it wrote, decoded into commands, and the
 // replies scheduled on the clock as the faults say (answer time, jitter, pieces with gaps,
-// garbage, wire speed, busy time, a link that drops). Not locked: one session, one thread.
+// garbage, wrong replies, bytes nobody asked for, wire speed, busy time, a link that drops).
+// Not locked: one session, one thread.
 #ifndef PRNINFO_SIM_SESSION_H
 #define PRNINFO_SIM_SESSION_H
 
@@ -54,10 +55,14 @@ private:
     struct TimedByte {
         TimePoint at;
         uint8_t byte;
+        bool stray;  // sent on the device's own, not as a reply
     };
 
     void Handle(const Command& command, TimePoint at);
     void Schedule(const Bytes& reply, TimePoint at);
+    void ScheduleStray(TimePoint after);
+    void CancelStrayAfter(TimePoint at);
+    Bytes Junk(uint32_t count);
     Duration ByteTime() const;
 
     std::shared_ptr<Device> m_device;

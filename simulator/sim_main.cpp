@@ -10,10 +10,11 @@
 
 #include "device.h"
 #include "hex_log.h"
+#include "prninfo_version.h"
 #include "profile.h"
 #include "pty_server_posix.h"
 #include "sim_target.h"
-#include "state_file_posix.h"
+#include "state_keeper_posix.h"
 #include "stop_signal_posix.h"
 #include "tcp_server_posix.h"
 
@@ -40,12 +41,16 @@ On start it prints one readiness line per way in, on stdout:
   pty /dev/pts/N
 SIGINT or SIGTERM stop it (exit 0), with the counters saved to --state.
 
+A fault's LIST is all, info:HH (selector in hex) or counter:N (its current and
+cumulative reads), comma-separated; each fault changes only the replies it fits.
+
 Examples:
   prninfo-sim --listen 127.0.0.1:0                   a free port, read it from the readiness line
   prninfo-sim --profile slip-micr --listen 127.0.0.1:9100 -v
   prninfo-sim --profile check-scanner --pty          then open the pty as serial:/dev/pts/N
   prninfo-sim --listen 127.0.0.1:0 --answer 20 --jitter 10 --split 3 --split-gap 5
   prninfo-sim --listen 127.0.0.1:0 --silent info:45,counter:50 --drop 10
+  prninfo-sim --listen 127.0.0.1:0 --letters counter:50 --no-end info:41 --stray 3 -v
   prninfo-sim --profile ./my-printer.json --listen 127.0.0.1:0 --state counters.json --wear 5)";
 
 struct FaultHelp {
@@ -70,7 +75,18 @@ const FaultHelp kFaultHelp[] = {
      "refused)"},
     {"drop", "--drop", "N", "close a TCP connection after N commands"},
     {"baud", "--baud", "BAUD", "wire speed in bits per second, 10 bits a byte (9600 ... 115200)"},
-    {"seed", "--seed", "N", "seed of the jitter and the garbage"},
+    {"seed", "--seed", "N", "seed of the jitter and the junk bytes"},
+    {"no_end", "--no-end", "LIST", "replies to these commands lack their closing 00"},
+    {"no_digits", "--no-digits", "LIST", "counter reads answer 5F 00, no digits"},
+    {"letters", "--letters", "LIST", "counter reads answer with a letter among the digits"},
+    {"short_dip", "--short-dip", "LIST", "DIP-switch blocks of three bytes instead of four"},
+    {"dip_zero", "--dip-zero", "LIST", "DIP-switch blocks with 00 as their third byte"},
+    {"short_number", "--short-number", "LIST", "the number (info:74) as one character"},
+    {"no_header", "--no-header", "LIST", "text replies without their 5F"},
+    {"twice", "--twice", "LIST", "send each reply twice, the copy right behind it"},
+    {"stray", "--stray", "N", "N junk bytes nobody asked for after each reply"},
+    {"stray_after", "--stray-after", "MS",
+     "send them once the device has been idle MS after the reply (0: right behind it)"},
 };
 
 // The option as the user typed it: "--split-gap: 'x' is not ...", not "split_gap: ...".
@@ -105,16 +121,15 @@ int Run(const Options& options) {
     }
 
     auto device = std::make_shared<Device>(target.profile);
+    RealClock clock;
+    std::unique_ptr<StateKeeper> state;
     if (!options.state.empty()) {
-        std::map<std::string, CounterValue> saved;
-        bool found = false;
-        if (!LoadStateFile(options.state, &saved, &found, &error)) {
-            std::cerr << "prninfo-sim: --state " << error << "\n";
+        state = std::make_unique<StateKeeper>(options.state, device, clock);
+        if (!state->Start(&error)) {
+            std::cerr << "prninfo-sim: " << error << "\n";
             return 2;
         }
-        if (found) device->RestoreCounters(saved);
     }
-    RealClock clock;
     device->SetWear(options.wear > 0 ? options.wear : target.wearLinesPerSecond, clock.Now());
 
     StopSignal stop;
@@ -137,17 +152,11 @@ int Run(const Options& options) {
     }
     log.Line("[sim] " + target.profile.name + " (" + target.profile.source + ")");
 
-    auto save = [&] {
-        if (options.state.empty()) return true;
+    auto save = [&](bool always) {
         std::string saveError;
-        try {
-            if (SaveStateFile(options.state, target.profile.name, device->Counters(clock.Now()),
-                              &saveError))
-                return true;
-        } catch (const std::exception& e) {
-            saveError = options.state + ": " + e.what();
-        }
-        std::cerr << "prninfo-sim: --state " << saveError << "\n";
+        if (!state || (always ? state->Save(&saveError) : state->SaveIfChanged(&saveError)))
+            return true;
+        std::cerr << "prninfo-sim: " << saveError << "\n";
         return false;
     };
     std::vector<std::thread> servers;
@@ -164,20 +173,15 @@ int Run(const Options& options) {
     if (tcp) servers.emplace_back(guarded([&] { tcp->Run(); }));
     if (pty) servers.emplace_back(guarded([&] { pty->Run(); }));
 
-    // Saves as the counters change, at most once a second, until the stop.
-    uint64_t savedGeneration = device->Generation();
+    // Saves as the counters change, printing included, at most once a second, until the stop.
     bool saved = true;
     while (!stop.Requested()) {
         pollfd p{stop.fd(), POLLIN, 0};
         poll(&p, 1, 1000);
-        const uint64_t generation = device->Generation();
-        if (generation != savedGeneration) {
-            saved = save();
-            savedGeneration = generation;
-        }
+        saved = save(false);
     }
     for (auto& server : servers) server.join();
-    saved = save() && saved;
+    saved = save(true) && saved;
     log.Line("[sim] stopped");
     return saved ? 0 : 1;
 }
@@ -191,6 +195,7 @@ int main(int argc, char** argv) {
             "prninfo-sim: a simulated receipt printer, slip printer or check scanner that answers "
             "the whole command set of prninfo, on a TCP port or a pseudo-terminal."};
         app.footer(kFooter);
+        app.set_version_flag("--version", std::string("prninfo-sim ") + PRNINFO_VERSION_STRING);
         app.add_option("--profile", options.profile,
                        "built-in profile name or JSON file; NAME?answer=5&... takes fault options "
                        "as in sim: URIs")

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
+#include "bounded_file.h"
 #include "query_items.h"
 
 namespace prninfo::sim {
@@ -57,6 +58,8 @@ bool PercentDecode(const std::string& text, std::string* out) {
 
 // A recorded call's time is outside input: a file may say anything.
 constexpr double kLongestRecordedCallMs = 60000;
+// A trace of one visit to a fleet of devices is a few megabytes.
+constexpr size_t kMaxTraceBytes = 64u << 20;
 
 struct ReplayOptions {
     std::string file;
@@ -202,11 +205,19 @@ std::string TraceReplayFile(const std::string& target) {
 std::unique_ptr<TraceReplayPort> OpenTraceReplay(const std::string& target, std::string* error) {
     ReplayOptions options;
     if (!ParseOptions(target, &options, error)) return nullptr;
-    std::ifstream file(options.file, std::ios::binary);
-    if (!file) {
-        *error = "replay: cannot read '" + options.file + "'";
-        return nullptr;
+    std::string contents;
+    std::string readError;
+    switch (ReadBoundedFile(options.file, kMaxTraceBytes, &contents, &readError)) {
+        case FileRead::Missing:
+            *error = "replay: cannot read '" + options.file + "': no such file";
+            return nullptr;
+        case FileRead::Failed:
+            *error = "replay: cannot read " + readError;
+            return nullptr;
+        case FileRead::Read:
+            break;
     }
+    std::istringstream file(std::move(contents));
     std::vector<TracedCall> calls;
     std::string device = options.device;
     bool opened = false;

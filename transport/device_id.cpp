@@ -1,6 +1,7 @@
 #include "device_id.h"
 
 #include <cctype>
+#include <initializer_list>
 
 namespace prninfo::transport {
 namespace {
@@ -17,9 +18,9 @@ std::string Upper(std::string text) {
     return text;
 }
 
-}  // namespace
-
-std::optional<std::string> ModelOfDeviceId(const std::string& id) {
+// The first non-empty value of any of keys (upper case).
+std::optional<std::string> FieldOfDeviceId(const std::string& id,
+                                           std::initializer_list<const char*> keys) {
     size_t start = 0;
     while (start < id.size()) {
         size_t end = id.find(';', start);
@@ -29,11 +30,23 @@ std::optional<std::string> ModelOfDeviceId(const std::string& id) {
         if (colon != std::string::npos) {
             std::string key = Upper(Trim(field.substr(0, colon)));
             std::string value = Trim(field.substr(colon + 1));
-            if ((key == "MDL" || key == "MODEL") && !value.empty()) return value;
+            for (const char* wanted : keys) {
+                if (key == wanted && !value.empty()) return value;
+            }
         }
         start = end + 1;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ModelOfDeviceId(const std::string& id) {
+    return FieldOfDeviceId(id, {"MDL", "MODEL"});
+}
+
+std::optional<std::string> SerialOfDeviceId(const std::string& id) {
+    return FieldOfDeviceId(id, {"SN", "SERN", "SERIALNUMBER"});
 }
 
 std::string DeviceIdText(const uint8_t* answer, size_t size) {

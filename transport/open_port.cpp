@@ -17,6 +17,7 @@ std::unique_ptr<Port> OpenParsed(const DeviceUri& uri, Clock::time_point deadlin
     if (uri.scheme == "tcp") return OpenTcpPort(uri, deadline);
     if (uri.scheme == "serial") return OpenSerialPort(uri);
     if (uri.scheme == "usblp") return OpenUsblpPort(uri);
+    if (uri.scheme == "usb") return OpenUsbPort(uri);
     return OpenSimPort(uri);
 }
 

@@ -3,6 +3,8 @@
 //   tcp://HOST[:PORT]            raw TCP (9100 by default), IPv4 or IPv6 ([::1]:9100)
 //   serial:PATH?baud=..&...      a serial line (serial:COM3 on Windows)
 //   usblp:/dev/usb/lpN           the Linux USB printer class device
+//   usb:MODEL[?serial=SERIAL]    a USB printer on Windows, by its IEEE 1284 model (and serial),
+//   usb:\\?\usb#...             or by its device interface path
 //   sim:[PROFILE][?...]          the in-process printer simulator
 //
 // Options common to the link schemes: wait=MS (first-byte wait after a write), gap=MS (quiet time
@@ -25,7 +27,7 @@ namespace prninfo::transport {
 // not overlap (the library's rule for a handle); separate ports may be used on separate threads.
 //
 // The port offers a printer name (m_hNameProvider non-zero) when it has one: the name= option,
-// the model of a usblp device's IEEE 1284 ID, the profile's name for sim:. tcp: and serial:
+// the model of a usblp or usb device's IEEE 1284 ID, the profile's name for sim:. tcp: and serial:
 // without name= offer none, so the library answers -9999 for the name.
 class Port : public CDevicePort {
 public:
@@ -35,7 +37,7 @@ public:
     virtual ~Port();
 
     virtual std::string Uri() const = 0;        // as given to OpenPort
-    virtual std::string Transport() const = 0;  // "tcp", "serial", "usblp", "sim"
+    virtual std::string Transport() const = 0;  // "tcp", "serial", "usblp", "usb", "sim"
     // From now on no wait goes past the deadline: once it has passed, every call fails at once
     // (status 0x80000006, result code -50) instead of waiting.
     virtual void SetDeadline(std::chrono::steady_clock::time_point deadline) = 0;
@@ -55,7 +57,8 @@ OpenResult OpenPort(const std::string& uri);  // never throws
 OpenResult OpenPort(const std::string& uri, std::chrono::steady_clock::time_point deadline);
 
 // Candidate devices on this machine as URIs: /dev/usb/lp*, /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS*
-// that exist (COM ports on Windows). Never throws; empty when none is found.
+// that exist (on Windows the USB printers, then the COM ports). Never throws; empty when none is
+// found.
 std::vector<std::string> ListDevices();
 
 }  // namespace prninfo::transport

@@ -16,6 +16,7 @@ std::unique_ptr<Port> OpenTcpPort(const DeviceUri& uri,
                                   std::chrono::steady_clock::time_point deadline);
 std::unique_ptr<Port> OpenSerialPort(const DeviceUri& uri);
 std::unique_ptr<Port> OpenUsblpPort(const DeviceUri& uri);
+std::unique_ptr<Port> OpenUsbPort(const DeviceUri& uri);
 std::unique_ptr<Port> OpenSimPort(const DeviceUri& uri);
 
 }  // namespace prninfo::transport

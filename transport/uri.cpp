@@ -130,6 +130,17 @@ Result<void> ParseTarget(const std::string& text, const std::string& body, Devic
         if (!authority) return authority.TakeFailure();
         return ParseTcpAuthority(text, *authority, out);
     }
+    if (out->scheme == "usb") {
+        if (body.empty()) {
+            return Refuse(text,
+                          "missing printer (usb:MODEL[?serial=SERIAL], or usb:\\\\?\\PATH "
+                          "as scan lists it)");
+        }
+        Result<std::string> target = PercentDecode(text, body, "printer");
+        if (!target) return target.TakeFailure();
+        out->target = std::move(target).Value();
+        return {};
+    }
     if (out->scheme == "serial" || out->scheme == "usblp") {
         if (body.empty()) return Refuse(text, "missing device path (" + out->scheme + ":PATH)");
         Result<std::string> path = PercentDecode(text, body, "path");
@@ -137,9 +148,9 @@ Result<void> ParseTarget(const std::string& text, const std::string& body, Devic
         out->target = std::move(path).Value();
         return {};
     }
-    return Refuse(text,
-                  "unknown scheme \"" + out->scheme +
-                      "\" (known: tcp://HOST[:PORT], serial:PATH, usblp:PATH, sim:[PROFILE])");
+    return Refuse(text, "unknown scheme \"" + out->scheme +
+                            "\" (known: tcp://HOST[:PORT], serial:PATH, usblp:PATH, usb:PRINTER, "
+                            "sim:[PROFILE])");
 }
 
 }  // namespace
@@ -160,7 +171,10 @@ Result<DeviceUri> ParseUri(const std::string& text) {
         out.target = rest;
         return out;
     }
-    size_t question = rest.find('?');
+    // A Windows device path starts with \\?\, whose '?' opens no options.
+    const std::string devicePrefix = "\\\\?\\";
+    const size_t from = out.scheme == "usb" && rest.rfind(devicePrefix, 0) == 0 ? 4 : 0;
+    size_t question = rest.find('?', from);
     std::string body = rest.substr(0, question);
     std::string query = question == std::string::npos ? "" : rest.substr(question + 1);
     Result<void> target = ParseTarget(text, body, &out);

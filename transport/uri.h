@@ -25,8 +25,9 @@ struct UriOption {
 
 struct DeviceUri {
     std::string text;    // as given
-    std::string scheme;  // "tcp", "serial", "usblp", "sim"
+    std::string scheme;  // "tcp", "serial", "usblp", "usb", "sim"
     // tcp: the host (brackets of an IPv6 address removed); serial:, usblp: the decoded path;
+    // usb: the decoded model or interface path;
     // sim: everything after "sim:", undecoded, options included (the simulator reads them).
     std::string target;
     uint16_t tcpPort = 0;

@@ -56,7 +56,8 @@ imports=$(awk '/DLL Name:/ { print $NF }' <<<"$dump")
 while read -r import; do
   [[ -z $import ]] && continue
   case ${import,,} in
-    kernel32.dll | msvcrt.dll | ntdll.dll | advapi32.dll | user32.dll | ws2_32.dll | api-ms-win-*.dll) ;;
+    kernel32.dll | msvcrt.dll | ntdll.dll | advapi32.dll | user32.dll | ws2_32.dll | setupapi.dll | \
+      api-ms-win-*.dll) ;;
     *) fail "imports a DLL that is not part of Windows: $import" ;;
   esac
 done <<<"$imports"

@@ -41,51 +41,6 @@ std::vector<std::string> LoggedCommands(const std::string& log) {
     return commands;
 }
 
-// A port on 127.0.0.1 whose accept queue is full: a connect to it waits for an answer that never
-// comes, as to a printer switched off behind a router.
-class UnansweredPort {
-public:
-    UnansweredPort() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 || bind(listener_, Address(address), length) != 0 ||
-            listen(listener_, 0) != 0 || getsockname(listener_, Address(address), &length) != 0)
-            return;
-        address_ = address;
-        port_ = ntohs(address.sin_port);
-        for (int i = 0; i < 4; ++i) fillers_.push_back(Connect());
-    }
-    ~UnansweredPort() {
-        for (int fd : fillers_) close(fd);
-        if (listener_ >= 0) close(listener_);
-    }
-    int Port() const { return port_; }
-    // True when one more connect does not complete within a while.
-    bool Unanswered() {
-        const int fd = Connect();
-        pollfd waiting{fd, POLLOUT, 0};
-        const bool answered = fd < 0 || poll(&waiting, 1, 300) != 0;
-        if (fd >= 0) close(fd);
-        return port_ != 0 && !answered;
-    }
-
-private:
-    static sockaddr* Address(sockaddr_in& address) { return reinterpret_cast<sockaddr*>(&address); }
-    int Connect() {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        if (fd >= 0) connect(fd, Address(address_), sizeof address_);
-        return fd;
-    }
-
-    int listener_ = -1;
-    int port_ = 0;
-    sockaddr_in address_{};
-    std::vector<int> fillers_;
-};
-
 // Three simulators (one silent) and one exporter serving them, for the whole suite.
 class ExporterProcess : public testing::Test {
 protected:
@@ -97,8 +52,11 @@ protected:
         ASSERT_NE(receipt_->port, 0) << receipt_->process->Errors();
         ASSERT_NE(slow_->port, 0) << slow_->process->Errors();
         ASSERT_NE(silent_->port, 0) << silent_->process->Errors();
+        // Polled every second, so that the tests see several polls; probes are not kept, so
+        // that each reads its device.
         exporter_ = new Server(
-            StartExporter({"-d", Tcp(receipt_->port), "-d", Tcp(silent_->port), "--timeout", "3"}));
+            StartExporter({"-d", Tcp(receipt_->port), "-d", Tcp(silent_->port), "--timeout", "3",
+                           "--poll-interval", "1", "--probe-cache", "0"}));
         ASSERT_NE(exporter_->port, 0) << exporter_->process->Errors();
     }
     static void TearDownTestSuite() {
@@ -116,28 +74,81 @@ Server* ExporterProcess::slow_;
 Server* ExporterProcess::silent_;
 Server* ExporterProcess::exporter_;
 
+// The time of the sample's last poll, if it has one.
+std::optional<double> Attempt(const std::string& body, const std::string& uri) {
+    return Sample(body, "prninfo_last_attempt_timestamp_seconds{device=\"" + uri + "\"}");
+}
+
+std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(part) != std::string::npos) lines.push_back(line);
+    return lines;
+}
+
 TEST_F(ExporterProcess, MetricsHoldEachDevicesCountersAndTheSilentOneIsDown) {
-    const auto start = std::chrono::steady_clock::now();
-    auto response = Get(exporter_->port, "/metrics");
-    const auto took = std::chrono::steady_clock::now() - start;
-    ASSERT_TRUE(response);
-    ASSERT_EQ(response->status, 200) << response->body;
-    const std::string& body = response->body;
     const std::string receipt = Tcp(receipt_->port), silent = Tcp(silent_->port);
-    EXPECT_EQ(Sample(body, Up(receipt)), 1.0) << body;
-    EXPECT_EQ(Sample(body, "prninfo_line_feeds_total{device=\"" + receipt + "\"}"),
+    // Both polled at least twice: the silent one's second poll ends after its first.
+    std::optional<double> first_silent;
+    auto body = ScrapeUntil(
+        exporter_->port, "/metrics",
+        [&](const std::string& body) {
+            auto attempt = Attempt(body, silent);
+            if (attempt && !first_silent) first_silent = attempt;
+            return Sample(body, Up(receipt)) == 1.0 && attempt && *attempt > *first_silent;
+        },
+        60s);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(Sample(*body, "prninfo_line_feeds_total{device=\"" + receipt + "\"}"),
               ProfileCounter("receipt80", "line_feed", "current"));
-    EXPECT_EQ(Sample(body, "prninfo_line_feeds_lifetime_total{device=\"" + receipt + "\"}"),
+    EXPECT_EQ(Sample(*body, "prninfo_line_feeds_lifetime_total{device=\"" + receipt + "\"}"),
               ProfileCounter("receipt80", "line_feed", "cumulative"));
-    EXPECT_EQ(Sample(body, "prninfo_auto_cuts_total{device=\"" + receipt + "\"}"),
+    EXPECT_EQ(Sample(*body, "prninfo_auto_cuts_total{device=\"" + receipt + "\"}"),
               ProfileCounter("receipt80", "auto_cut", "current"));
-    EXPECT_EQ(Sample(body, Up(silent)), 0.0) << body;
-    EXPECT_FALSE(Sample(body, "prninfo_line_feeds_total{device=\"" + silent + "\"}"));
-    // The silent device costs its deadline (3 s) and no more.
-    EXPECT_LT(took, 8s);
-    auto duration = Sample(body, "prninfo_scrape_duration_seconds{device=\"" + silent + "\"}");
+    EXPECT_EQ(Sample(*body, Up(silent)), 0.0) << *body;
+    EXPECT_FALSE(Sample(*body, "prninfo_line_feeds_total{device=\"" + silent + "\"}"));
+    // The ages of the readings: the device that answers was read within the last moments, the
+    // silent one never.
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto read = Sample(*body, "prninfo_last_success_timestamp_seconds{device=\"" + receipt + "\"}");
+    ASSERT_TRUE(read);
+    EXPECT_LT(now - *read, 30);
+    EXPECT_FALSE(
+        Sample(*body, "prninfo_last_success_timestamp_seconds{device=\"" + silent + "\"}"));
+    // The silent device cost its deadline (3 s) and no more.
+    auto duration = Sample(*body, "prninfo_scrape_duration_seconds{device=\"" + silent + "\"}");
     ASSERT_TRUE(duration);
     EXPECT_LT(*duration, 4.0);
+    // Said once on stderr, at its first poll, not at each.
+    exporter_->process->Drain();
+    const auto down = LinesWith(exporter_->process->Errors(), "device=" + silent);
+    ASSERT_EQ(down.size(), 1u) << exporter_->process->Errors();
+    EXPECT_THAT(down[0], HasSubstr("level=warn msg=\"device down\""));
+    EXPECT_THAT(down[0], HasSubstr("failed=\"no answer; maker: RC_ERR_"));
+    EXPECT_THAT(down[0], HasSubstr("more parts not read; deadline passed\""));
+    EXPECT_TRUE(LinesWith(exporter_->process->Errors(), "device=" + receipt).empty());
+}
+
+TEST(ExporterPolling, AScrapeAndThePageNeverWaitForAPrinter) {
+    Server silent = StartSimulator({"--profile", "receipt58", "--silent", "all"});
+    ASSERT_NE(silent.port, 0) << silent.process->Errors();
+    // Its first poll waits for an answer for about ten seconds.
+    Server exporter = StartExporter({"-d", Tcp(silent.port), "--timeout", "60"});
+    ASSERT_NE(exporter.port, 0) << exporter.process->Errors();
+    for (const char* path : {"/metrics", "/"}) {
+        // A bound only so that the test cannot hang: each answer comes at once.
+        auto response = GetWithin(exporter.port, path, 5s);
+        ASSERT_TRUE(response) << path;
+        EXPECT_EQ(response->status, 200) << path;
+        if (std::string(path) == "/") {
+            EXPECT_THAT(response->body, HasSubstr("not polled yet"));
+        } else {
+            EXPECT_EQ(Sample(response->body, Up(Tcp(silent.port))), 0.0) << response->body;
+            EXPECT_FALSE(Attempt(response->body, Tcp(silent.port))) << response->body;
+        }
+    }
 }
 
 TEST_F(ExporterProcess, ADeviceWhoseConnectHangsCostsTheScrapesDeadlineAndNoMore) {

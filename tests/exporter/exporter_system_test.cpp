@@ -48,19 +48,11 @@ void Write(const std::string& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
-// Runs a program to its end within a bound; its exit status and output.
-struct Finished {
-    int status = -1;
-    std::string out, err;
-};
-Finished RunToEnd(const std::vector<std::string>& argv, std::chrono::milliseconds within = 60s) {
-    ChildProcess process(argv);
-    auto status = process.WaitExit(within);
-    Finished finished;
-    finished.status = status ? *status : process.Stop();
-    finished.out = process.Output();
-    finished.err = process.Errors();
-    return finished;
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
 }
 
 // promtool reads the exposition from its standard input.
@@ -80,40 +72,85 @@ protected:
         silent_ = new Server(StartSimulator({"--profile", "receipt58", "--silent", "all"}));
         for (Server* sim : {front_, hostile_, silent_})
             ASSERT_NE(sim->port, 0) << sim->process->Errors();
+        // A printer switched off behind a router: its connect never completes.
+        dead_ = new UnansweredPort;
+        ASSERT_TRUE(dead_->Unanswered());
         front_uri_ = Tcp(front_->port, "Front till");
         hostile_uri_ = Tcp(hostile_->port, kHostileName);
         silent_uri_ = Tcp(silent_->port, "Back office");
+        dead_uri_ = Tcp(dead_->Port(), "Stock room") + "&timeout=3000";
+        // Read only over TLS and with a password, as a fleet's exporter should be; both made
+        // for this run.
+        certificates_ = new TestCertificates(MakeTestCertificates(dir_->Path()));
+        ASSERT_TRUE(certificates_->made) << certificates_->why;
+        password_ = new std::string(RandomPassword());
+        Write(dir_->Path() + "/password", *password_);
+        Write(dir_->Path() + "/web.yml",
+              "tls_server_config:\n  cert_file: server.crt\n"
+              "  key_file: server.key\nbasic_auth_users:\n"
+              "  prometheus: " +
+                  BcryptHash(*password_) + "\n");
         const json config = {
             {"devices",
              {{{"uri", front_uri_}, {"labels", {{"store", "0042"}, {"till", "1"}}}},
               {{"uri", hostile_uri_}, {"labels", {{"store", "0042"}, {"till", "2"}}}},
-              silent_uri_}}};
+              silent_uri_,
+              dead_uri_}}};
         Write(dir_->Path() + "/fleet.json", config.dump(2));
         // A poll of these profiles waits for the counters they lack; four seconds keep the run
         // short and still read everything the checks look at.
-        exporter_ = new Server(
-            StartExporter({"--config", dir_->Path() + "/fleet.json", "--warn", "auto-cuts=500",
-                           "--warn", "line-feeds=1300", "--timeout", "4"}));
+        exporter_ = new Server(StartExporter(
+            {"--config", dir_->Path() + "/fleet.json", "--warn", "auto-cuts=500", "--warn",
+             "line-feeds=1300", "--timeout", "4", "--web.config.file", dir_->Path() + "/web.yml"}));
         ASSERT_NE(exporter_->port, 0) << exporter_->process->Errors();
+        // Every device polled once: the dead ones cost their deadline of a few seconds.
+        bool polled = false;
+        for (int i = 0; i < 600 && !polled; ++i) {
+            auto metrics = ExporterGet("/metrics");
+            polled = metrics && metrics->status == 200 &&
+                     CountOf(metrics->body, "prninfo_last_attempt_timestamp_seconds{") == 4;
+            if (!polled) std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_TRUE(polled);
+    }
+
+    // A GET as Prometheus makes it: over TLS, trusting the test's CA, with the password.
+    static httplib::Result ExporterGet(const std::string& path) {
+        httplib::SSLClient client("127.0.0.1", exporter_->port);
+        client.set_ca_cert_path(certificates_->ca.c_str());
+        client.set_basic_auth("prometheus", password_->c_str());
+        client.set_connection_timeout(5, 0);
+        client.set_read_timeout(30, 0);
+        return client.Get(path);
     }
     static void TearDownTestSuite() {
         for (Server* server : {exporter_, front_, hostile_, silent_}) delete server;
+        delete dead_;
+        delete certificates_;
+        delete password_;
         delete dir_;
     }
 
     static TempDir* dir_;
     static Server *front_, *hostile_, *silent_, *exporter_;
-    static std::string front_uri_, hostile_uri_, silent_uri_;
+    static UnansweredPort* dead_;
+    static TestCertificates* certificates_;
+    static std::string* password_;
+    static std::string front_uri_, hostile_uri_, silent_uri_, dead_uri_;
 };
 
 TempDir* ExporterSystem::dir_;
 Server *ExporterSystem::front_, *ExporterSystem::hostile_, *ExporterSystem::silent_,
     *ExporterSystem::exporter_;
-std::string ExporterSystem::front_uri_, ExporterSystem::hostile_uri_, ExporterSystem::silent_uri_;
+UnansweredPort* ExporterSystem::dead_;
+TestCertificates* ExporterSystem::certificates_;
+std::string* ExporterSystem::password_;
+std::string ExporterSystem::front_uri_, ExporterSystem::hostile_uri_, ExporterSystem::silent_uri_,
+    ExporterSystem::dead_uri_;
 
 TEST_F(ExporterSystem, PromtoolPassesMetricsAndProbe) {
-    auto metrics = Get(exporter_->port, "/metrics");
-    auto probe = Get(exporter_->port, "/probe?target=" + UrlEncode(hostile_uri_));
+    auto metrics = ExporterGet("/metrics");
+    auto probe = ExporterGet("/probe?target=" + UrlEncode(hostile_uri_));
     ASSERT_TRUE(metrics && probe);
     ASSERT_EQ(metrics->status, 200);
     ASSERT_EQ(probe->status, 200);
@@ -148,18 +185,67 @@ std::map<std::string, double> ByLabel(const json& result, const std::string& lab
     return values;
 }
 
-TEST_F(ExporterSystem, PrometheusScrapesTheFleetAndAProbe) {
+// A Prometheus server on a free port of 127.0.0.1 with this configuration, ready for queries.
+struct Prometheus {
+    std::unique_ptr<ChildProcess> process;
+    int port = 0;
+};
+Prometheus StartPrometheus(const std::string& dir, const std::string& name,
+                           const std::string& config) {
+    Write(dir + "/" + name + ".yml", config);
+    Prometheus prometheus;
+    prometheus.process = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "prometheus", "--config.file=" + dir + "/" + name + ".yml",
+        "--storage.tsdb.path=" + dir + "/" + name + "-tsdb", "--web.listen-address=127.0.0.1:0"});
+    auto listening = prometheus.process->WaitForLine("msg=\"Listening on\"", 30s, true);
+    if (!listening ||
+        !prometheus.process->WaitForLine("Server is ready to receive web requests", 30s, true))
+        return prometheus;
+    prometheus.port = std::atoi(listening->c_str() + listening->rfind(':') + 1);
+    return prometheus;
+}
+
+// Every query of the dashboard's panels, as Grafana sends them.
+std::vector<std::string> DashboardQueries() {
+    std::ifstream file(PRNINFO_EXAMPLES_DIR "/grafana-dashboard.json");
+    const json dashboard = json::parse(file, nullptr, false);
+    std::vector<std::string> queries;
+    if (dashboard.is_discarded()) return queries;
+    for (const auto& panel : dashboard.value("panels", json::array()))
+        for (const auto& target : panel.value("targets", json::array()))
+            queries.push_back(target.value("expr", ""));
+    return queries;
+}
+
+// Prometheus as a fleet runs it: scraping the exporter over TLS with its password, the alert
+// rules of examples/ loaded, and a second, global server federating the printers' series from
+// it. One pair of servers for every check, so the run stays short.
+TEST_F(ExporterSystem, PrometheusScrapesOverTlsAndASecondOneFederates) {
     const std::string exporter = "127.0.0.1:" + std::to_string(exporter_->port);
+    const std::string tls = R"(
+    scheme: https
+    tls_config:
+      ca_file: )" + certificates_->ca +
+                            R"(
+    basic_auth:
+      username: prometheus
+      password_file: )" + dir_->Path() +
+                            "/password";
     const std::string config = R"(global:
   scrape_interval: 2s
   scrape_timeout: 2s
+  evaluation_interval: 2s
+rule_files:
+  - )" + std::string(PRNINFO_EXAMPLES_DIR) +
+                               R"(/prninfo-alerts.yml
 scrape_configs:
-  - job_name: fleet
+  - job_name: fleet)" + tls + R"(
     static_configs:
       - targets: [")" + exporter +
                                R"("]
   - job_name: network
-    metrics_path: /probe
+    metrics_path: /probe)" + tls +
+                               R"(
     static_configs:
       - targets: [")" + front_uri_ +
                                R"("]
@@ -172,29 +258,48 @@ scrape_configs:
         replacement: ")" + exporter +
                                R"("
 )";
-    Write(dir_->Path() + "/prometheus.yml", config);
-    ChildProcess prometheus({"prometheus", "--config.file=" + dir_->Path() + "/prometheus.yml",
-                             "--storage.tsdb.path=" + dir_->Path() + "/tsdb",
-                             "--web.listen-address=127.0.0.1:0"});
-    auto listening = prometheus.WaitForLine("msg=\"Listening on\"", 30s, true);
-    ASSERT_TRUE(listening) << prometheus.Errors();
-    const int port = std::atoi(listening->c_str() + listening->rfind(':') + 1);
-    ASSERT_TRUE(prometheus.WaitForLine("Server is ready to receive web requests", 30s, true))
-        << prometheus.Errors();
+    Prometheus regional = StartPrometheus(dir_->Path(), "regional", config);
+    ASSERT_NE(regional.port, 0) << regional.process->Errors();
+    const int port = regional.port;
+    Prometheus global = StartPrometheus(dir_->Path(), "global", R"(global:
+  scrape_interval: 2s
+  scrape_timeout: 2s
+scrape_configs:
+  - job_name: federate
+    honor_labels: true
+    metrics_path: /federate
+    params:
+      'match[]': ['{__name__=~"prninfo_.*"}']
+    static_configs:
+      - targets: ["127.0.0.1:)" + std::to_string(port) + R"("]
+)");
+    ASSERT_NE(global.port, 0) << global.process->Errors();
 
     // Both jobs scraped at least once, each target of the fleet seen.
     std::map<std::string, double> up;
     for (int i = 0; i < 120; ++i) {
         up = ByLabel(Query(port, "prninfo_up{job=\"fleet\"}"), "device");
-        if (up.size() == 3 && !Query(port, "prninfo_up{job=\"network\"}").empty()) break;
+        if (up.size() == 4 && !Query(port, "prninfo_up{job=\"network\"}").empty()) break;
         std::this_thread::sleep_for(250ms);
     }
     EXPECT_EQ(up[front_uri_], 1);
     EXPECT_EQ(up[hostile_uri_], 1);
     EXPECT_EQ(up[silent_uri_], 0);
-    // The exporter's answer parsed as a whole: Prometheus' own up is 1 for both jobs.
+    EXPECT_EQ(up[dead_uri_], 0);
+    // The exporter's answer parsed as a whole and came within the 2 s Prometheus waits, though
+    // the dead devices' polls take longer: Prometheus' own up is 1 for both jobs.
     EXPECT_EQ(ByLabel(Query(port, "up"), "job"),
               (std::map<std::string, double>{{"fleet", 1}, {"network", 1}}));
+    // The age of each reading is there to alert on: the devices that answer were read moments
+    // ago, the dead ones never.
+    auto age = ByLabel(
+        Query(port, "time() - prninfo_last_success_timestamp_seconds{job=\"fleet\"}"), "device");
+    EXPECT_EQ(age.size(), 2u);
+    EXPECT_LT(age[front_uri_], 120);
+    EXPECT_EQ(
+        ByLabel(Query(port, "prninfo_last_attempt_timestamp_seconds{job=\"fleet\"}"), "device")
+            .size(),
+        4u);
 
     auto line_feeds = ByLabel(Query(port, "prninfo_line_feeds_total{job=\"fleet\"}"), "device");
     EXPECT_EQ(line_feeds[front_uri_], ProfileCounter("receipt80", "line_feed", "current"));
@@ -213,11 +318,46 @@ scrape_configs:
     EXPECT_EQ(info[0]["metric"].value("maker", ""), kHostileMaker);
     EXPECT_EQ(info[0]["metric"].value("serial", ""), ProfileText(kHostileProfile, "/texts/serial"));
 
-    EXPECT_EQ(prometheus.Stop(), 0) << prometheus.Errors();
+    // The warn limits beside their counters, and the alert on them firing in a real server.
+    auto limits = ByLabel(Query(port, "prninfo_line_feeds_limit{job=\"fleet\"}"), "device");
+    EXPECT_EQ(limits[front_uri_], 1300);
+    EXPECT_EQ(Query(port, "prninfo_exporter_build_info{job=\"fleet\"}").size(), 1u);
+    json past;
+    for (int i = 0; i < 120 && past.empty(); ++i) {
+        past = Query(port,
+                     "ALERTS{alertname=\"PrinterCounterPastLimit\",counter=\"line_feeds\","
+                     "job=\"fleet\"}");
+        if (past.empty()) std::this_thread::sleep_for(250ms);
+    }
+    EXPECT_EQ(ByLabel(past, "device").count(front_uri_), 1u) << past.dump();
+
+    // Every query of the dashboard finds data: the fleet table, the wear, the devices down.
+    const std::vector<std::string> queries = DashboardQueries();
+    EXPECT_GE(queries.size(), 10u);
+    for (const std::string& query : queries) EXPECT_FALSE(Query(port, query).empty()) << query;
+
+    // The global server has the printers' series from the regional one, labels and all.
+    std::map<std::string, double> federated;
+    for (int i = 0; i < 120 && federated.size() < 2; ++i) {
+        federated =
+            ByLabel(Query(global.port, "prninfo_line_feeds_total{job=\"fleet\"}"), "device");
+        if (federated.size() < 2) std::this_thread::sleep_for(250ms);
+    }
+    EXPECT_EQ(federated[front_uri_], ProfileCounter("receipt80", "line_feed", "current"));
+    EXPECT_EQ(ByLabel(Query(global.port, "prninfo_up{job=\"fleet\"}"), "device").size(), 4u);
+    EXPECT_EQ(
+        ByLabel(Query(global.port, "prninfo_auto_cuts_limit{store=\"0042\"}"), "till").count("1"),
+        1u);
+
+    EXPECT_EQ(global.process->Stop(), 0) << global.process->Errors();
+    EXPECT_EQ(regional.process->Stop(), 0) << regional.process->Errors();
 }
 
 TEST_F(ExporterSystem, ThePageInABrowser) {
-    const std::string url = "http://127.0.0.1:" + std::to_string(exporter_->port) + "/";
+    // Over TLS with the password in the address, as a person opens it; the test's CA is not
+    // one the browser knows.
+    const std::string url =
+        "https://prometheus:" + *password_ + "@127.0.0.1:" + std::to_string(exporter_->port) + "/";
     std::vector<std::string> chromium = {"chromium",
                                          "--headless",
                                          "--disable-gpu",
@@ -225,7 +365,8 @@ TEST_F(ExporterSystem, ThePageInABrowser) {
                                          "--no-first-run",
                                          "--disable-background-networking",
                                          "--disable-component-update",
-                                         "--disable-sync"};
+                                         "--disable-sync",
+                                         "--ignore-certificate-errors"};
     // Chromium's sandbox cannot start as root.
     if (geteuid() == 0) chromium.push_back("--no-sandbox");
 
@@ -257,6 +398,10 @@ TEST_F(ExporterSystem, ThePageInABrowser) {
          at = page.find(">answered<", at + 1))
         ++answered;
     EXPECT_EQ(answered, 2u);
+    const auto dead_row = page.find("name=Stock%20room");
+    ASSERT_NE(dead_row, std::string::npos);
+    EXPECT_THAT(page.substr(page.rfind("<tr", dead_row), dead_row - page.rfind("<tr", dead_row)),
+                HasSubstr("could not open"));
     // Bars against the limits given: the front till's line feeds past theirs (15320 of 1300),
     // the other's near (1102); auto-cuts below (383 of 500) and past (1103).
     EXPECT_THAT(page, HasSubstr("fill past\" style=\"width:100.0%\"></span></span> <span "

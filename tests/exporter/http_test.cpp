@@ -149,7 +149,7 @@ TEST_F(ExporterHttpTest, BadRequestsGetTheirStatusAndOneLine) {
         int status;
         const char* says;
     } cases[] = {
-        {"GET", "/metricz", 404, "serves /, /metrics and /probe"},
+        {"GET", "/metricz", 404, "serves /, /metrics, /probe"},
         {"GET", "/metrics/", 404, "unknown path"},
         {"GET", "/probe", 400, "missing target"},
         {"GET", "/probe?target=", 400, "missing target"},
@@ -159,6 +159,8 @@ TEST_F(ExporterHttpTest, BadRequestsGetTheirStatusAndOneLine) {
         {"GET", "/metrics?target=tcp://a", 400, "takes no parameters"},
         {"POST", "/metrics", 405, "GET and HEAD"},
         {"DELETE", "/", 405, "GET and HEAD"},
+        {"GET", "/-/reload", 405, "/-/reload takes POST"},
+        {"POST", "/-/reload", 404, "nothing to reload"},
         {"GET", "/probe?target=" + std::string(3000, 'a'), 414, "longer than 2048"},
         {"GET", "/probe?target=" + std::string(9000, 'a'), 414, "too long"},
         {"GET", "/probe?target=tcp%3A%2F%2Fthrows", 500, "internal error: collector broke"},

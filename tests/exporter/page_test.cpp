@@ -8,8 +8,18 @@
 namespace prninfo::cli {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::HasSubstr;
 using testing::Not;
+
+const WallClock::time_point kNow = WallClock::time_point{} + 1000000s;
+
+// One device's reading as the poller holds it: polled a moment ago unless told otherwise.
+Readings Of(const DeviceReport& report, PollTimes times = {kNow - 1s, std::nullopt}) {
+    if (Answered(report) && times.last_attempt && !times.last_success)
+        times.last_success = times.last_attempt;
+    return {std::make_shared<DeviceReading>(DeviceReading{report, times})};
+}
 
 // Each way a device's visit can end, as the page tells a person.
 TEST(StatusPage, SaysInWordsHowEachDevicesVisitEnded) {
@@ -50,7 +60,36 @@ TEST(StatusPage, SaysInWordsHowEachDevicesVisitEnded) {
     cases[4].report.open_error = "no report by the deadline: the device's poll had not ended";
     cases[5].report.open_error = "cannot connect to port 9100 (refused)";
     for (const auto& c : cases) {
-        const std::string page = RenderStatusPage({c.report}, PageContext{"1.0", {}, {}});
+        const std::string page = RenderStatusPage(Of(c.report), PageContext{"1.0", {}, kNow});
+        for (const auto& text : c.says) EXPECT_THAT(page, HasSubstr(text)) << c.what;
+        for (const auto& text : c.never) EXPECT_THAT(page, Not(HasSubstr(text))) << c.what;
+    }
+}
+
+TEST(StatusPage, SaysHowOldEachDevicesReadingsAre) {
+    DeviceReport up;
+    up.opened = up.answered = true;
+    DeviceReport down;
+    down.open_error = "cannot connect to port 9100 (refused)";
+    struct Case {
+        const char* what;
+        Readings readings;
+        std::vector<std::string> says, never;
+    } cases[] = {
+        {"fresh", Of(up, {kNow - 12s, kNow - 12s}), {"read 12 s ago"}, {"last tried"}},
+        {"down since",
+         Of(down, {kNow - 30s, kNow - 3h}),
+         {"read 3 h ago, last tried 30 s ago"},
+         {}},
+        {"never answered",
+         Of(down, {kNow - 9min, std::nullopt}),
+         {"never read, last tried 9 min ago", ">could not open<"},
+         {}},
+        {"not polled yet", Of(down, {}), {">not polled yet<"}, {"read ", "last tried"}},
+        {"days", Of(up, {kNow - 72h, kNow - 72h}), {"read 3 d ago"}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string page = RenderStatusPage(c.readings, PageContext{"1.0", {}, kNow});
         for (const auto& text : c.says) EXPECT_THAT(page, HasSubstr(text)) << c.what;
         for (const auto& text : c.never) EXPECT_THAT(page, Not(HasSubstr(text))) << c.what;
     }
@@ -61,7 +100,7 @@ TEST(StatusPage, WritesCountersInGroupsOfThreeDigits) {
     report.opened = report.answered = true;
     report.counters = {{&CounterNames()[0], 1234567, 4000000000u, RC_SUCCESS},
                        {&CounterNames()[1], 999, 1000, RC_SUCCESS}};
-    const std::string page = RenderStatusPage({report}, PageContext{"1.0", {}, {}});
+    const std::string page = RenderStatusPage(Of(report), PageContext{"1.0", {}, kNow});
     const std::string gap = "\xe2\x80\xaf";
     EXPECT_THAT(page, HasSubstr(">1" + gap + "234" + gap + "567<"));
     EXPECT_THAT(page, HasSubstr(">4" + gap + "000" + gap + "000" + gap + "000<"));

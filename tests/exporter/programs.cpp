@@ -1,10 +1,18 @@
 #include "programs.h"
 
+#include <arpa/inet.h>
+#include <crypt.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace prninfo::test {
 namespace {
@@ -56,6 +64,27 @@ httplib::Result Get(int port, const std::string& path, const httplib::Headers& h
     return client.Get(path, headers);
 }
 
+httplib::Result GetWithin(int port, const std::string& path, std::chrono::milliseconds within,
+                          const httplib::Headers& headers) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(within);
+    client.set_read_timeout(within);
+    return client.Get(path, headers);
+}
+
+std::optional<std::string> ScrapeUntil(int port, const std::string& path,
+                                       const std::function<bool(const std::string&)>& done,
+                                       std::chrono::milliseconds within,
+                                       const httplib::Headers& headers) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    do {
+        auto response = Get(port, path, headers);
+        if (response && response->status == 200 && done(response->body)) return response->body;
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return std::nullopt;
+}
+
 std::optional<double> Sample(const std::string& body, const std::string& series) {
     std::istringstream lines(body);
     for (std::string line; std::getline(lines, line);) {
@@ -64,6 +93,51 @@ std::optional<double> Sample(const std::string& body, const std::string& series)
             return std::stod(line.substr(series.size() + 1));
     }
     return std::nullopt;
+}
+
+namespace {
+
+sockaddr_in Loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    return address;
+}
+
+}  // namespace
+
+UnansweredPort::UnansweredPort() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(0);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(listener_, 0) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return;
+    port_ = ntohs(address.sin_port);
+    for (int i = 0; i < 4; ++i) fillers_.push_back(Connect());
+}
+
+UnansweredPort::~UnansweredPort() {
+    for (int fd : fillers_)
+        if (fd >= 0) close(fd);
+    if (listener_ >= 0) close(listener_);
+}
+
+int UnansweredPort::Connect() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address = Loopback(port_);
+    if (fd >= 0) connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    return fd;
+}
+
+bool UnansweredPort::Unanswered() {
+    const int fd = Connect();
+    pollfd waiting{fd, POLLOUT, 0};
+    const bool answered = fd < 0 || poll(&waiting, 1, 300) != 0;
+    if (fd >= 0) close(fd);
+    return port_ != 0 && !answered;
 }
 
 uint64_t ProfileCounter(const std::string& profile, const std::string& key, const char* which) {
@@ -86,6 +160,75 @@ std::string UrlEncode(const std::string& text) {
         }
     }
     return out;
+}
+
+Finished RunToEnd(const std::vector<std::string>& argv, std::chrono::milliseconds within) {
+    ChildProcess process(argv);
+    auto status = process.WaitExit(within);
+    Finished finished;
+    finished.status = status ? *status : process.Stop();
+    finished.out = process.Output();
+    finished.err = process.Errors();
+    return finished;
+}
+
+TestCertificates MakeTestCertificates(const std::string& dir) {
+    // EC keys: quick to make, and what a careful operator would pick today.
+    const char* script = R"(set -e
+cd "$0"
+key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:prime256v1 -out "$1" 2>/dev/null; }
+key ca.key
+openssl req -x509 -key ca.key -out ca.crt -days 2 -subj /CN=prninfo-test-ca
+key other-ca.key
+openssl req -x509 -key other-ca.key -out other-ca.crt -days 2 -subj /CN=prninfo-other-ca
+printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n' > server.ext
+printf 'extendedKeyUsage=clientAuth\n' > client.ext
+sign() {
+  key "$1.key"
+  openssl req -new -key "$1.key" -out "$1.csr" -subj "/CN=$1"
+  openssl x509 -req -in "$1.csr" -CA "$2.crt" -CAkey "$2.key" -CAcreateserial -days 2 \
+    -extfile "$3" -out "$1.crt" 2>/dev/null
+}
+sign server ca server.ext
+sign client ca client.ext
+sign stranger other-ca client.ext
+)";
+    TestCertificates certificates;
+    const Finished made = RunToEnd({"sh", "-c", script, dir});
+    certificates.made = made.status == 0;
+    certificates.why = made.out + made.err;
+    certificates.ca = dir + "/ca.crt";
+    certificates.server_cert = dir + "/server.crt";
+    certificates.server_key = dir + "/server.key";
+    certificates.client_cert = dir + "/client.crt";
+    certificates.client_key = dir + "/client.key";
+    certificates.stranger_cert = dir + "/stranger.crt";
+    certificates.stranger_key = dir + "/stranger.key";
+    return certificates;
+}
+
+std::string RandomPassword() {
+    static const char kAlphabet[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    std::string password;
+    for (int i = 0; i < 24; ++i) {
+        const int byte = random.get();
+        password += kAlphabet[static_cast<unsigned>(byte < 0 ? i : byte) % 62];
+    }
+    return password;
+}
+
+std::string BcryptHash(const std::string& password) {
+    char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+    if (!crypt_gensalt_rn("$2y$", 10, nullptr, 0, setting, sizeof setting)) return "";
+    crypt_data data{};
+    const char* hash = crypt_r(password.c_str(), setting, &data);
+    return hash && hash[0] == '$' ? hash : "";
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
 }  // namespace prninfo::test

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # check_deb_packages.sh BUILD-DIR WORK-DIR VERSION: makes the Debian packages of a native build
-# with cpack, checks what each holds and depends on, that what ships is stripped with its debug
-# information in the -dbgsym package beside it, then unpacks them into WORK-DIR (never onto
-# the machine) and builds and runs the consumer project and the tools from there.
+# with cpack, checks what each holds and depends on, that lintian finds no error in them, that
+# what ships is stripped with its debug information in the -dbgsym package beside it, then
+# unpacks them into WORK-DIR (never onto the machine) and builds and runs the consumer project
+# and the tools from there, the exporter as its systemd unit starts it.
+# PRNINFO_PACKAGE_EXPORTER=1: the build has the exporter, so its unit and configuration ship.
 set -euo pipefail
 build=$1 work=$2 version=$3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -56,9 +58,11 @@ expect_listing libprninfo-dev '^/usr/include/prninfo/prninfo\.h$' \
 tools=$(package prninfo deb)
 if [[ -n $tools ]]; then
   expect_listing prninfo '^/usr/bin/prninfo$' '^/usr/bin/prninfo-sim$' \
-    '^/usr/share/man/man1/prninfo\.1\.gz$' '^/usr/share/man/man1/prninfo-sim\.1\.gz$' '!/include/'
-  if [[ -f $here/../../examples/prninfo-exporter.service ]]; then
-    expect_listing prninfo '/lib/systemd/system/prninfo-exporter\.service$'
+    '^/usr/share/man/man1/prninfo\.1\.gz$' '^/usr/share/man/man1/prninfo-info\.1\.gz$' \
+    '^/usr/share/man/man1/prninfo-sim\.1\.gz$' '!/include/'
+  if [[ ${PRNINFO_PACKAGE_EXPORTER:-} == 1 ]]; then
+    expect_listing prninfo '/lib/systemd/system/prninfo-exporter\.service$' \
+      '^/etc/prninfo/exporter\.json$' '^/usr/share/man/man5/prninfo-exporter\.5\.gz$'
   fi
 fi
 
@@ -69,6 +73,8 @@ for name in libprninfo-dev prninfo; do
   grep -q "libprninfo1 (= $version)" <<<"$(depends "$file")" ||
     fail "$name does not depend on libprninfo1 (= $version): $(depends "$file")"
 done
+
+bash "$here/check_deb_policy.sh" "$work/out" "$version" "$here/../../LICENSE" || fail "Debian policy"
 
 for file in "$work"/out/*.deb; do dpkg-deb -x "$file" "$work/root"; done
 for file in "$work"/out/*.ddeb; do dpkg-deb -x "$file" "$work/debug"; done
@@ -96,14 +102,16 @@ done
 
 if [[ -n $tools ]]; then
   library_dir=$(dirname "$(find "$work/root" -name 'libprninfo.so.1' -print -quit)")
-  shown=$(LD_LIBRARY_PATH=$library_dir "$work/root/usr/bin/prninfo" --version)
-  [[ $shown == *"$version"* ]] || fail "prninfo --version shows '$shown'"
+  for program in prninfo prninfo-sim; do
+    shown=$(LD_LIBRARY_PATH=$library_dir "$work/root/usr/bin/$program" --version) || true
+    [[ $shown == "$program $version" ]] || fail "$program --version shows '$shown'"
+  done
   LD_LIBRARY_PATH=$library_dir "$work/root/usr/bin/prninfo" -d sim: get line-feeds >"$work/get.out" ||
     fail "the packaged prninfo cannot read sim: ($(cat "$work/get.out"))"
-  for page in prninfo prninfo-sim; do
-    grep -qi "^\.TH \"\?$page" <<<"$(zcat "$work/root/usr/share/man/man1/$page.1.gz")" ||
-      fail "$page.1.gz is no manual page"
-  done
+  if [[ ${PRNINFO_PACKAGE_EXPORTER:-} == 1 ]]; then
+    bash "$here/check_exporter_service.sh" "$work/root" "$tools" || fail "the exporter's unit"
+  fi
+  bash "$here/check_man_pages.sh" "$work/root" || fail "manual pages"
 fi
 
 [[ $status == 0 ]] && echo "Debian packages of $version: contents, dependencies, stripping, consumer"

@@ -93,7 +93,7 @@ TEST(FormatPrometheus, SamplesOfEveryDeviceUnderOneHeaderPerFamily) {
                  ",part=\"active-time\"} -50",
              "prninfo_result_code{device=\"tcp://127.0.0.1:9\",part=\"information\"} -64",
              "prninfo_device_info" + labels.substr(0, labels.size() - 1) +
-                 ",name=\"TM \\\"80\\\"\\\\\\n\x1B[31m\",maker=\"Maker" + ValidUtf8("\xFF\xC3") +
+                 ",name=\"TM \\\"80\\\"\\\\\\n\\\\x1B[31m\",maker=\"Maker" + ValidUtf8("\xFF\xC3") +
                  "\",serial=\"SN123\",firmware=\"1.02\",fonts=\"\",device_id=\"32\","
                  "transport=\"tcp\"} 1",
          }) {

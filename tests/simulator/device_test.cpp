@@ -157,8 +157,9 @@ TEST(Device, WearIsTheSameHoweverOftenTheCountersAreLookedAt) {
         double linesPerSecond;
         long long stepMicros;  // how far apart the looks are
     };
-    const Case cases[] = {{10.0, 8000000}, {10.0, 100000}, {10.0, 7000}, {10.0, 333},
-                          {3.3, 100000},   {3.3, 7000},    {0.7, 7000},  {0.7, 1000}};
+    const Case cases[] = {{10.0, 8000000},  {10.0, 100000}, {10.0, 7000}, {10.0, 333},
+                          {3.3, 100000},    {3.3, 7000},    {0.7, 7000},  {0.7, 1000},
+                          {100.0, 8000000}, {100.0, 7000},  {100.0, 333}};
     const prninfo::sim::TimePoint start{};
     const auto end = start + std::chrono::seconds(8);
     for (const Case& c : cases) {
@@ -170,12 +171,22 @@ TEST(Device, WearIsTheSameHoweverOftenTheCountersAreLookedAt) {
             device.Counter("line_feed", t);
         }
         const auto after = device.Counters(end);
+        auto grown = [&](const char* name) {
+            return after.at(name).current - before.at(name).current;
+        };
         const uint32_t lines = static_cast<uint32_t>(8 * c.linesPerSecond);
-        EXPECT_EQ(after.at("line_feed").current - before.at("line_feed").current, lines)
-            << c.linesPerSecond << " lines/s, looked at every " << c.stepMicros << " us";
-        EXPECT_EQ(
-            after.at("product_active_time").current - before.at("product_active_time").current, 8u)
-            << c.linesPerSecond << " lines/s, looked at every " << c.stepMicros << " us";
+        const std::string how = std::to_string(c.linesPerSecond) + " lines/s, looked at every " +
+                                std::to_string(c.stepMicros) + " us";
+        EXPECT_EQ(grown("line_feed"), lines) << how;
+        EXPECT_EQ(grown("machine_line_feed"), lines) << how;
+        EXPECT_EQ(grown("head_energization"), lines * prninfo::sim::kHeadEnergizationPerLine)
+            << how;
+        // Each look adds less than a cut: the cuts must still come.
+        EXPECT_EQ(grown("auto_cut"), lines / prninfo::sim::kLinesPerCut) << how;
+        EXPECT_EQ(grown("product_active_time"), 8u) << how;
+        EXPECT_EQ(after.at("auto_cut").cumulative - before.at("auto_cut").cumulative,
+                  lines / prninfo::sim::kLinesPerCut)
+            << how;
     }
 }
 

@@ -26,9 +26,19 @@ const TargetCase kTargets[] = {
     {"receipt80?answer", "option 'answer' has no value"},
     {"receipt80?answer=-1", "answer: '-1' is not milliseconds"},
     {"receipt80?volume=11",
-     "unknown option 'volume' (known: answer, jitter, split, split_gap, "
-     "garbage, busy, drop, baud, seed, silent, wait, gap, wear)"},
+     "unknown option 'volume' (known: answer, jitter, split, split_gap, garbage, busy, drop, "
+     "baud, seed, stray, stray_after, partial_write, silent, no_end, no_digits, letters, "
+     "short_dip, dip_zero, short_number, no_header, twice, busy_write, drop_status, pending, "
+     "wait, gap, wear)"},
     {"receipt80?silent=counter:x", "silent: 'counter:x' is not a command"},
+    {"receipt80?twice=info:41,counter:20&no_end=all&stray=3&stray_after=5&partial_write=2", ""},
+    {"receipt80?letters=counter:", "letters: 'counter:' is not a command"},
+    {"receipt80?no_header=info:100", "no_header: 'info:100' is not a command"},
+    {"receipt80?busy_write=busy&drop_status=not_ready&pending=1", ""},
+    {"receipt80?busy_write=later", "busy_write: 'later' is not retry, busy or nothing"},
+    {"receipt80?drop_status=gone", "drop_status: 'gone' is not offline or not_ready"},
+    {"receipt80?pending=yes", "pending: 'yes' is not 0 or 1"},
+    {"receipt80?stray=5000", "stray: '5000' is not bytes from 0 to 4096"},
     {"receipt80?wear=fast", "wear: 'fast' is not lines per second"},
     {"/nonexistent/profile.json", "/nonexistent/profile.json: cannot be read"},
 };
@@ -117,6 +127,15 @@ TEST(InProcessPort, PurgeDropsWhatHasArrivedAndAnswersNothingToGarbage) {
     EXPECT_EQ(ReadAll(*port, 1)[0], "none");
     Send(*port, "60");  // completes 1D 49 60
     EXPECT_EQ(ReadAll(*port, 1)[0], "3D 60 41 00");
+}
+
+TEST(InProcessPort, AReplyLeftUnreadIsNotTakenForTheNextCommands) {
+    auto clock = std::make_shared<ManualClock>();
+    auto port = OpenInProcessPort("receipt80?answer=0", nullptr, clock);
+    Send(*port, "1D 49 74");  // its reply, 5F '42' 00, comes and nobody reads it
+    clock->Advance(std::chrono::milliseconds(5));
+    Send(*port, "1D 49 60");
+    EXPECT_EQ(ReadAll(*port, 2), (std::vector<std::string>{"3D 60 41 00", "none"}));
 }
 
 }  // namespace

@@ -1,17 +1,20 @@
 // prninfo-sim as a user runs it, with a raw client over real TCP on 127.0.0.1 and over its pty.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -338,13 +341,25 @@ TEST(SimExecutable, RefusesBadArgumentsWithAMessage) {
         {{"--listen"}, "prninfo-sim: --listen: 1 required"},
         {{"--listen", "127.0.0.1:0", "--silent", "info:XYZ"}, "silent: 'info:XYZ'"},
         {{"--profile", "/dev/zero", "--listen", "127.0.0.1:0"},
-         "/dev/zero: larger than 1048576 bytes"},
+         "/dev/zero: not a regular file but a device"},
     };
     for (const Case& c : cases) {
         std::string errors;
         EXPECT_EQ(simtest::RunSim(c.args, &errors), 2) << c.message;
         EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
     }
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream file(path, std::ios::trunc);
+    file << text;
 }
 
 TEST(SimExecutable, RefusesAStateFileThatIsNotOneAndLeavesItAsItWas) {
@@ -354,37 +369,172 @@ TEST(SimExecutable, RefusesAStateFileThatIsNotOneAndLeavesItAsItWas) {
     };
     const Case cases[] = {
         {"", "not a state file"},
-        {R"({"counters": []})", "counters: must be an object"},
-        {R"({"counters": {"line_feed": {"current": 1}}})",
+        {R"({"profile": "receipt80", "counters": []})", "counters: must be an object"},
+        {R"({"profile": "receipt80", "counters": {"line_feed": {"current": 1}}})",
          "counters.line_feed.cumulative: missing"},
-        {R"({"counters": {"line_feed": {"current": -5, "cumulative": 9}}})",
+        {R"({"profile": "receipt80", "counters": {"line_feed": {"current": -5, "cumulative": 9}}})",
          "counters.line_feed.current: must be a whole number from 0 to 4294967295"},
-        {R"({"counters": {"line_feed": {"current": 1e20, "cumulative": 9}}})",
+        {R"({"profile": "receipt80", "counters": {"line_feed": {"current": 1e20, "cumulative": 9}}})",
          "counters.line_feed.current: must be a whole number from 0 to 4294967295"},
-        {R"({"counters": {"line_feed": {"current": 5, "cumulative": 4294967296}}})",
+        {R"({"profile": "receipt80",
+             "counters": {"line_feed": {"current": 5, "cumulative": 4294967296}}})",
          "counters.line_feed.cumulative: must be a whole number from 0 to 4294967295"},
+        // Checked as a profile is: a reset never raises the current value above the cumulative.
+        {R"({"profile": "receipt80", "counters": {"line_feed": {"current": 10, "cumulative": 9}}})",
+         "counters.line_feed.cumulative: below the current value, which a reset never raises"},
+        {R"({"profile": "receipt80", "counters": {"read_micr": {"current": 1, "cumulative": 9}}})",
+         "counters.read_micr: not a counter of receipt80 (its counters: auto_cut, "
+         "head_energization, line_feed, machine_line_feed, product_active_time)"},
+        {R"({"profile": "receipt80",
+             "counters": {"line_feed": {"current": 1, "cumulative": 9, "extra": 0}}})",
+         "counters.line_feed.extra: unknown field"},
+        {R"({"profile": "receipt80", "counters": {}, "version": 2})", "version: unknown field"},
+        {R"({"counters": {"line_feed": {"current": 1, "cumulative": 9}}})", "profile: missing"},
+        {R"({"profile": "slip-micr", "counters": {"line_feed": {"current": 1, "cumulative": 9}}})",
+         "holds the counters of profile 'slip-micr', not of 'receipt80'"},
     };
     const std::string state = testing::TempDir() + "sim_bad_state_test.json";
     for (const Case& c : cases) {
-        {
-            std::ofstream file(state, std::ios::trunc);
-            file << c.content;
-        }
+        WriteFile(state, c.content);
         std::string errors;
         EXPECT_EQ(simtest::RunSim({"--listen", "127.0.0.1:0", "--state", state}, &errors), 2)
             << c.content;
         EXPECT_NE(errors.find("--state " + state + ": "), std::string::npos) << errors;
         EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
-        std::ifstream file(state);
-        std::stringstream kept;
-        kept << file.rdbuf();
-        EXPECT_EQ(kept.str(), c.content);
+        EXPECT_EQ(FileText(state), c.content);
     }
     std::remove(state.c_str());
     std::string errors;
     EXPECT_EQ(simtest::RunSim({"--listen", "127.0.0.1:0", "--state", testing::TempDir()}, &errors),
               2);
-    EXPECT_NE(errors.find("cannot be read: Is a directory"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("not a regular file but a directory"), std::string::npos) << errors;
+}
+
+TEST(SimExecutable, AnotherProfilesCountersAreRefusedNotDropped) {
+    const std::string state = testing::TempDir() + "sim_other_profile_test.json";
+    std::remove(state.c_str());
+    {
+        SimProcess slip({"--profile", "slip-micr", "--listen", "127.0.0.1:0", "--state", state});
+        ASSERT_GT(slip.Port(), 0);
+        EXPECT_EQ(slip.Stop(), 0);
+    }
+    const std::string kept = FileText(state);
+    ASSERT_NE(kept.find("\"read_micr\""), std::string::npos) << kept;
+    std::string errors;
+    EXPECT_EQ(simtest::RunSim(
+                  {"--profile", "receipt80", "--listen", "127.0.0.1:0", "--state", state}, &errors),
+              2);
+    EXPECT_NE(errors.find("holds the counters of profile 'slip-micr', not of 'receipt80'"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(FileText(state), kept);  // the MICR counts are still there
+    std::remove(state.c_str());
+}
+
+// A path the test makes its own, removed with what it holds at the end.
+struct ScratchDirectory {
+    ScratchDirectory() {
+        std::string pattern = testing::TempDir() + "sim_state_XXXXXX";
+        path = mkdtemp(pattern.data()) != nullptr ? pattern : "";
+        EXPECT_FALSE(path.empty());
+    }
+    ~ScratchDirectory() {
+        const std::string command = "rm -rf '" + path + "'";
+        if (!path.empty()) {
+            EXPECT_EQ(std::system(command.c_str()), 0);
+        }
+    }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+TEST(SimExecutable, TheStateFileIsNeverALinkAFifoOrADevice) {
+    ScratchDirectory dir;
+    const std::string precious = dir / "precious.txt";
+    WriteFile(precious, "not the simulator's\n");
+
+    // A link as the state file: refused, and its target left alone.
+    const std::string link = dir / "state.json";
+    ASSERT_EQ(symlink(precious.c_str(), link.c_str()), 0);
+    std::string errors;
+    EXPECT_EQ(simtest::RunSim({"--listen", "127.0.0.1:0", "--state", link}, &errors), 2);
+    EXPECT_NE(errors.find(link + ": a symbolic link: give the file itself"), std::string::npos)
+        << errors;
+    EXPECT_EQ(FileText(precious), "not the simulator's\n");
+
+    // A FIFO would block the open until someone writes to it; a device never ends.
+    const std::string fifo = dir / "fifo.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto start = Clock::now();
+    EXPECT_EQ(simtest::RunSim({"--listen", "127.0.0.1:0", "--state", fifo}, &errors), 2);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(4)) << "it waited on the FIFO";
+    EXPECT_NE(errors.find(fifo + ": not a regular file but a FIFO"), std::string::npos) << errors;
+    EXPECT_EQ(simtest::RunSim({"--listen", "127.0.0.1:0", "--state", "/dev/null"}, &errors), 2);
+    EXPECT_NE(errors.find("/dev/null: not a regular file but a device"), std::string::npos)
+        << errors;
+
+    // A directory it cannot write in: refused at the start, not at the first change.
+    EXPECT_EQ(simtest::RunSim({"--listen", "127.0.0.1:0", "--state", "/proc/prninfo-state.json"},
+                              &errors),
+              2);
+    EXPECT_NE(errors.find("no temporary file can be made beside it in /proc"), std::string::npos)
+        << errors;
+}
+
+TEST(SimExecutable, ATemporaryNamePlacedBeforehandIsNeverWrittenThrough) {
+    ScratchDirectory dir;
+    const std::string precious = dir / "precious.txt";
+    WriteFile(precious, "not the simulator's\n");
+    const std::string state = dir / "state.json";
+    // The names a writer that trusts its directory would take.
+    for (const std::string& name : {state + ".tmp", state + ".tmp.1", state + "~"})
+        ASSERT_EQ(symlink(precious.c_str(), name.c_str()), 0) << name;
+    {
+        SimProcess sim({"--listen", "127.0.0.1:0", "--state", state});
+        ASSERT_GT(sim.Port(), 0);
+        RawLink link = RawLink::Tcp(sim.Port());
+        link.Send("1D 67 30 00 32 00 1D 67 32 00 32 00");  // a change to save
+        EXPECT_EQ(link.Expecting("5F '0' 00"), Reply("5F '0' 00"));
+        EXPECT_EQ(sim.Stop(), 0);
+    }
+    EXPECT_EQ(FileText(precious), "not the simulator's\n");
+    struct stat status {};
+    ASSERT_EQ(lstat(state.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_NE(FileText(state).find("\"auto_cut\""), std::string::npos);
+    // Nothing of its own left beside it: the three links and the two files.
+    int entries = 0;
+    for (DIR* d = opendir(dir.path.c_str()); d != nullptr;) {
+        const dirent* entry = readdir(d);
+        if (entry == nullptr) {
+            closedir(d);
+            break;
+        }
+        if (entry->d_name[0] != '.') ++entries;
+    }
+    EXPECT_EQ(entries, 5);
+}
+
+TEST(SimExecutable, WearIsSavedWithinASecondWithoutAnyReadAndSurvivesAKill) {
+    ScratchDirectory dir;
+    const std::string state = dir / "state.json";
+    SimProcess sim({"--listen", "127.0.0.1:0", "--state", state, "--wear", "1000"});
+    ASSERT_GT(sim.Port(), 0);
+    const std::regex lineFeed(R"("line_feed": \{\s*"cumulative": (\d+),\s*"current": (\d+))");
+    uint64_t saved = 0;
+    // Nobody reads the device; the file alone must show the printing, within a second or two.
+    for (int i = 0; i < 40 && saved <= 15320; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::smatch match;
+        const std::string text = FileText(state);
+        if (std::regex_search(text, match, lineFeed)) saved = std::stoull(match[2]);
+    }
+    EXPECT_GT(saved, 15320u) << FileText(state);
+    EXPECT_EQ(sim.Stop(SIGKILL), 128 + SIGKILL);
+    std::smatch match;
+    const std::string text = FileText(state);
+    ASSERT_TRUE(std::regex_search(text, match, lineFeed)) << text;
+    EXPECT_GE(std::stoull(match[2]), saved);
 }
 
 }  // namespace

@@ -6,17 +6,18 @@ compiled extension).
     with prninfo.Printer("sim:") as printer:
         print(printer.info().firmware, printer.get("line-feeds"))
 
-The libraries are loaded from the directory PRNINFO_LIBRARY_PATH names, else through the
-system's loader (libprninfo.so.1 and libprninfo_host.so.1, or prninfo.dll and prninfo_host.dll).
+The libraries (libprninfo.so.1 and libprninfo_host.so.1, or prninfo.dll and prninfo_host.dll)
+are loaded from the directory PRNINFO_LIBRARY_PATH names if it is set, else from this package's
+own folder if they lie there, else through the system's loader.
 """
 
 from . import counters
 from .counters import COUNTERS
-from .errors import Error, PortOpenError, PrnInfoError
+from .errors import Error, LibraryNotFoundError, PortOpenError, PrnInfoError
 from .ports import (PORT_ERR_DEVICE, PORT_ERR_IO_5, PORT_ERR_NO_DATA, PORT_ERR_OFFLINE,
                     PORT_ERR_READ_PENDING, PORT_ERR_WRITE_BUSY, PORT_ERR_WRITE_RETRY, PORT_OK,
                     CallbackPort, Port, open_port)
-from .printer import Counter, Information, Printer, result_name
+from .printer import Counter, Information, Printer, result_meaning, result_name
 
 
 

@@ -5,6 +5,7 @@ import os
 import sys
 
 from . import records
+from .errors import LibraryNotFoundError
 
 _WINDOWS = sys.platform == "win32"
 _MAJOR = 1
@@ -46,23 +47,53 @@ def _file_names(stem):
     return ["lib%s.so.%d" % (stem, _MAJOR), "lib%s.so" % stem]
 
 
+# What each library is, and where it comes from, for the message when it cannot be found.
+_WHAT = {
+    "prninfo": "the prninfo library",
+    "prninfo_host": "the C host library",
+}
+if _WINDOWS:
+    _HOW_TO_GET = ("set PRNINFO_LIBRARY_PATH to the folder that holds prninfo.dll and "
+                   "prninfo_host.dll (bin in the zip or in a build), or put both beside the "
+                   "package's files")
+else:
+    _HOW_TO_GET = ("build them (cmake --build BUILD --target prninfo prninfo_host) and set "
+                   "PRNINFO_LIBRARY_PATH=BUILD, or install the Debian package libprninfo1")
+
+
+def _from_directory(directory, names):
+    for name in names:
+        path = os.path.join(directory, name)
+        if os.path.exists(path):
+            return Library(os.path.abspath(path))
+    return None
+
+
 def _load(stem):
-    """From the directory PRNINFO_LIBRARY_PATH names, else through the system's loader."""
-    directory = os.environ.get("PRNINFO_LIBRARY_PATH")
+    """From the directory PRNINFO_LIBRARY_PATH names if it is set; else from this package's own
+    folder, where an application may put the libraries beside it; else through the system's
+    loader."""
     names = _file_names(stem)
+    wanted = "%s (%s)" % (names[0], _WHAT[stem])
+    directory = os.environ.get("PRNINFO_LIBRARY_PATH")
     if directory:
-        candidates = [os.path.join(directory, name) for name in names]
-        found = [path for path in candidates if os.path.exists(path)]
-        if not found:
-            raise OSError("PRNINFO_LIBRARY_PATH=%s holds none of %s" % (directory, ", ".join(names)))
-        return Library(os.path.abspath(found[0]))
+        library = _from_directory(directory, names)
+        if library is None:
+            raise LibraryNotFoundError("PRNINFO_LIBRARY_PATH=%s holds no %s: %s"
+                                       % (directory, wanted, _HOW_TO_GET))
+        return library
+    library = _from_directory(os.path.dirname(os.path.abspath(__file__)), names)
+    if library is not None:
+        return library
     failures = []
     for name in names:
         try:
             return Library(name)
         except OSError as error:
             failures.append(str(error))
-    raise OSError("cannot load %s: %s" % (stem, "; ".join(failures)))
+    raise LibraryNotFoundError("cannot load %s from PRNINFO_LIBRARY_PATH (not set), the "
+                               "package's folder or the system's libraries (%s): %s"
+                               % (wanted, "; ".join(failures), _HOW_TO_GET))
 
 
 class _Functions:

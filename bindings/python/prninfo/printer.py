@@ -6,7 +6,7 @@ import dataclasses
 import threading
 from typing import Optional, Tuple
 
-from . import _native, counters, records
+from . import _native, counters, errors, records
 from .errors import PrnInfoError
 from .ports import Port, open_port
 
@@ -68,6 +68,11 @@ def result_name(code):
     """"RC_ERR_NO_RESPONSE" for -64; None for a value that is no result code."""
     name = _native.functions().PrnInfoResultName(code)
     return None if name is None else name.decode("ascii")
+
+
+def result_meaning(code):
+    """"the device did not answer" for -64: what a result code means, in a line."""
+    return errors.meaning(result_name(code))
 
 
 class Printer:

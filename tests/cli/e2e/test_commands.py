@@ -257,7 +257,7 @@ class BadInput(unittest.TestCase):
 
 
 class HostileTexts(unittest.TestCase):
-    TEXT = "A\x1b[2J\"q\\b\nC\x07\u00e9"
+    TEXT = "A\x1b[2J\"q\\b\nC\x07\u00e9\u202eR\u2028\x7f\u009b1m"
 
     @classmethod
     def setUpClass(cls):
@@ -286,9 +286,25 @@ class HostileTexts(unittest.TestCase):
     def test_table_shows_control_bytes_as_hex(self):
         result = run("info", "-d", self.uri)
         self.assertEqual(result.status, 0, result.stderr)
-        self.assertIn("Maker             A\\x1B[2J\"q\\\\b\\x0AC\\x07\u00e9\n", result.stdout)
+        self.assertIn("Maker             A\\x1B[2J\"q\\\\b\\x0AC\\x07\u00e9\\u202ER\\u2028"
+                      "\\x7F\\xC2\\x9B1m\n", result.stdout)
         self.assertIn("Printer name      N\\xFF\\xC3(\\x1B[31m\n", result.stdout)
         self.assertNotIn("\x1b", result.stdout)
+
+    def test_no_format_lets_a_text_act_on_a_terminal(self):
+        for args in (["info"], ["info", "--json"], ["info", "--json", "-d", self.uri],
+                     ["info", "--format", "prometheus"]):
+            with self.subTest(args=args):
+                result = run(*args, "-d", self.uri)
+                self.assertEqual(result.status, 0, result.stderr)
+                # Line feeds are the format's own; every other one is escaped.
+                self.assertIsNone(re.search("[\x00-\x09\x0b-\x1f\x7f-\x9f\u202a-\u202e"
+                                            "\u2066-\u2069\u2028\u2029]", result.stdout))
+        metrics = run("info", "--format", "prometheus", "-d", self.uri).stdout
+        self.assertIn(',maker="A\\\\x1B[2J\\"q\\\\b\\nC\\\\x07\u00e9\\\\u202ER\\\\u2028'
+                      '\\\\x7F\\\\xC2\\\\x9B1m"', metrics)
+        self.assertIn('"maker": "A\\u001b[2J\\"q\\\\b\\nC\\u0007\u00e9\\u202eR\\u2028\\u007f'
+                      '\\u009b1m"', run("info", "--json", "-d", self.uri).stdout)
 
     def test_ndjson_and_metrics_keep_their_lines(self):
         result = run("info", "--json", "-d", self.uri, "-d", self.uri)

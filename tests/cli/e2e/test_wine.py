@@ -2,7 +2,9 @@
 Linux tool's."""
 import json
 import os
+import re
 import subprocess
+import tempfile
 import unittest
 
 from harness import PRNINFO, Simulator
@@ -49,6 +51,29 @@ class WindowsTool(unittest.TestCase):
                         for message in document["messages"]:
                             message["string"] = message["string"].split(": cannot open")[0]
                 self.assertEqual(windows, linux)
+
+    def test_output_file_is_replaced_whole_with_what_the_linux_tool_prints(self):
+        def comparable(text):
+            return re.sub(r"(prninfo_scrape_duration_seconds\{[^}]*\}) \S+", r"\1 T", text)
+
+        with Simulator("receipt80") as tcp, tempfile.TemporaryDirectory() as directory:
+            target = os.path.join(directory, "prninfo.prom")
+            with open(target, "w") as old:
+                old.write("old\n" * 1000)
+            args = ["get", "line-feeds", "auto-cuts", "--format", "prometheus", "-d", tcp.uri]
+            linux = subprocess.run([PRNINFO, *args], stdin=subprocess.DEVNULL,
+                                   capture_output=True, text=True, timeout=120)
+            windows = subprocess.run([WINE, EXE, *args, "-o", target, "-d", "sim:slip-micr"],
+                                     stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                     timeout=120)
+            self.assertEqual((windows.returncode, windows.stdout), (0, ""), windows.stderr)
+            with open(target) as written:
+                metrics = written.read()
+            self.assertEqual(os.listdir(directory), ["prninfo.prom"])
+        # The Linux tool's lines for the one device, in the file among the second's.
+        for line in comparable(linux.stdout).splitlines():
+            self.assertIn(line + "\n", comparable(metrics))
+        self.assertIn('prninfo_up{device="sim:slip-micr"} 1\n', metrics)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,248 @@
+"""Devices that answer wrongly on purpose, in-process (sim:) and over TCP against prninfo-sim:
+every value info, counters and get report is the device's own, or the part is reported failed
+with the code the library gives for that reply. Never a wrong value with success."""
+import unittest
+from concurrent.futures import ThreadPoolExecutor
+
+from harness import Simulator, profile, run
+
+DEVICE_FAILED = 4
+RESPONSE, NO_RESPONSE, PORT_OFFLINE, PORT_IO, PORT_BUSY = -9991, -64, -60, -50, -71
+
+PROFILE = profile("receipt80")
+
+
+def flag_pair(words):
+    """Bit 0 of the first byte and bit 1 of the second of the other DIP-switch reply."""
+    first = words[0] & 0xFF
+    second = words[0] >> 8
+    return [first & 1, (second >> 1) & 1]
+
+
+# What the device has, part by part, as info --json shows it: (section, keys) and the values.
+PARTS = {
+    "name": ("identity", ["name"], [PROFILE["printer_name"]]),
+    "maker": ("identity", ["maker"], [PROFILE["texts"]["maker"]]),
+    "serial": ("identity", ["serial"], [PROFILE["texts"]["serial"]]),
+    "firmware": ("identity", ["firmware"], [PROFILE["texts"]["firmware"]]),
+    "fonts": ("identity", ["fonts"], [PROFILE["texts"]["fonts"]]),
+    "device_id": ("identity", ["device_id"], [PROFILE["device_id"]]),
+    "dip_switches": ("configuration", ["dip_switches"], [PROFILE["dip_switches"][0]]),
+    "status_flags": ("configuration", ["status_flags"],
+                     [[int(f) for f in PROFILE["status_flags"][:3]]]),
+    "numeric_info": ("configuration", ["numeric_info"], [PROFILE["number"]]),
+    "flag_pair": ("configuration", ["flag_pair"], [flag_pair(PROFILE["dip_switches"][1])]),
+    "single_flag": ("configuration", ["single_flag"], [int(PROFILE["single_flag"])]),
+    "status_flag_4": ("configuration", ["status_flag_4"], [int(PROFILE["status_flags"][3])]),
+    "paper": ("configuration", ["paper_width_mm", "resolution_dpi"],
+              [PROFILE["paper"]["width_mm"], PROFILE["paper"]["resolution_dpi"]]),
+}
+COUNTERS = {"line-feeds": "line_feed", "auto-cuts": "auto_cut",
+            "machine-line-feeds": "machine_line_feed", "head-energization": "head_energization",
+            "active-time": "product_active_time"}
+TEXTS = ["maker", "serial", "firmware", "fonts"]
+# Every part but the name, which comes from the port: in info's order.
+ASKED = ["maker", "serial", "firmware", "fonts", "dip_switches", "status_flags", "numeric_info",
+         "flag_pair", "single_flag", "status_flag_4", "paper", "device_id"]
+
+
+def every(parts, code):
+    return {part: code for part in parts}
+
+
+# fault (as a sim: option) -> the parts info reports failed, with their codes; every other part
+# must be the device's value. The library's codes for each reply: a block without its 00, too
+# short or without its header is -9991; status flag 4 needs no 00; the device ID's lone byte
+# has none to lose; the flag pair reads only the first two bytes of the DIP-switch block.
+INFO_CASES = [
+    ("no_end=all", every(TEXTS + ["dip_switches", "status_flags", "flag_pair", "single_flag",
+                                  "paper"], RESPONSE)),
+    ("no_end=info:41", {"firmware": RESPONSE}),
+    ("short_dip=all", {"dip_switches": RESPONSE}),
+    ("dip_zero=all", {"dip_switches": RESPONSE}),
+    ("no_header=all", every(TEXTS, RESPONSE)),
+    ("no_header=info:44", {"serial": RESPONSE}),
+    ("no_digits=all&letters=all", {}),  # counters only
+    ("twice=all", {}),
+    ("stray=3", {}),
+    ("stray=3&stray_after=20", {}),
+    ("twice=all&stray=2&jitter=3", {}),
+]
+# The number step never fails in the library, so these are checked apart (below).
+INFO_NUMBER_UNREADABLE = {"no_end=all"}
+
+# fault -> the counters get line-feeds auto-cuts reports failed (as a counter it lacks, with
+# the library's code); every other one must be the device's.
+GET_CASES = [
+    ("no_end=all", every(["line-feeds", "auto-cuts"], RESPONSE)),
+    ("no_digits=counter:20", {"line-feeds": RESPONSE}),
+    ("letters=counter:50", {"auto-cuts": RESPONSE}),
+    ("letters=all", every(["line-feeds", "auto-cuts"], RESPONSE)),
+    ("no_header=all&short_dip=all&short_number=all", {}),  # no counter is a text
+    ("twice=all", {}),
+    ("stray=4", {}),
+]
+
+# Statuses only the in-process port gives: the second command on meets them.
+STATUS_CASES = [
+    ("busy=3000&busy_write=busy", PORT_BUSY),
+    ("busy=3000&busy_write=nothing", PORT_IO),
+    ("drop=1&drop_status=not_ready", PORT_OFFLINE),
+]
+
+
+def as_options(faults):
+    """no_end=all&stray=3 -> ['--no-end', 'all', '--stray', '3'] for prninfo-sim."""
+    options = []
+    for item in faults.split("&"):
+        name, value = item.split("=", 1)
+        options += ["--" + name.replace("_", "-"), value]
+    return options
+
+
+def failure_codes(document):
+    return {f["part"]: f["code"] for f in document.get("failures", [])}
+
+
+class WrongReplies(unittest.TestCase):
+    def devices(self, faults):
+        """The same misbehaving device in-process and behind prninfo-sim on TCP."""
+        sim = Simulator("receipt80", extra=as_options(faults))
+        self.addCleanup(sim.stop)
+        return [("sim", "sim:receipt80?" + faults), ("tcp", sim.uri)]
+
+    def check_info(self, document, failing, transport):
+        codes = failure_codes(document)
+        for part, (section, keys, truth) in PARTS.items():
+            values = [document.get(section, {}).get(key) for key in keys]
+            if part == "name" and transport != "sim":
+                continue  # a link offers no name without name=
+            if part in failing:
+                self.assertEqual(values, [None] * len(keys), part)
+                if failing[part] is not None:
+                    self.assertEqual(codes.get(part), failing[part], part)
+            else:
+                self.assertEqual(values, truth, part)
+        self.assertEqual({p for p in codes if failing.get(p) is not None},
+                         {p for p, c in failing.items() if c is not None}, codes)
+        self.assertEqual(document["exit_status"], DEVICE_FAILED if codes else 0)
+
+    def test_info_shows_the_devices_values_or_the_librarys_code(self):
+        for faults, failing in INFO_CASES:
+            for transport, uri in self.devices(faults):
+                with self.subTest(faults=faults, transport=transport):
+                    result = run("info", "--json", "-d", uri)
+                    document = result.json()
+                    if faults in INFO_NUMBER_UNREADABLE:
+                        document["configuration"].pop("numeric_info", None)
+                        failing = dict(failing, numeric_info=None)
+                    self.check_info(document, failing, transport)
+                    self.assertEqual(result.status, document["exit_status"])
+
+    def test_get_shows_the_devices_counters_or_the_librarys_code(self):
+        for faults, failing in GET_CASES:
+            for transport, uri in self.devices(faults):
+                with self.subTest(faults=faults, transport=transport):
+                    result = run("get", "line-feeds", "auto-cuts", "--json", "-d", uri)
+                    document = result.json()
+                    for counter in document.get("counters", []):
+                        self.assertNotIn(counter["name"], failing)
+                        truth = PROFILE["counters"][COUNTERS[counter["name"]]]
+                        self.assertEqual((counter["current"], counter["cumulative"]),
+                                         (truth["current"], truth["cumulative"]))
+                    self.assertEqual(failure_codes(document), failing)
+                    self.assertEqual(result.status, DEVICE_FAILED if failing else 0)
+
+    def test_counters_of_a_device_that_answers_twice_and_unasked(self):
+        # The counters the device lacks are silent: the bytes it sends unasked then come while
+        # the tool waits; they must neither become a value nor hide the counters it has.
+        for transport, uri in self.devices("twice=all&stray=3&stray_after=20"):
+            with self.subTest(transport=transport):
+                result = run("counters", "--json", "-d", uri)
+                document = result.json()
+                seen = {c["name"]: (c["current"], c["cumulative"])
+                        for c in document["counters"]}
+                self.assertEqual(seen, {
+                    name: (PROFILE["counters"][key]["current"],
+                           PROFILE["counters"][key]["cumulative"])
+                    for name, key in COUNTERS.items()})
+                self.assertEqual(result.status, 0, result.stderr)
+
+    def test_statuses_of_the_in_process_port_end_the_visit_with_their_code(self):
+        # Side by side: each waits out the library's five write retries.
+        with ThreadPoolExecutor(len(STATUS_CASES)) as pool:
+            results = list(pool.map(
+                lambda case: run("info", "--json", "-d", "sim:receipt80?answer=0&" + case[0]),
+                STATUS_CASES))
+        for (faults, code), result in zip(STATUS_CASES, results):
+            with self.subTest(faults=faults):
+                document = result.json()
+                # The first command went through; the next met the status, the rest were not
+                # tried once the link was taken as lost.
+                self.assertEqual(document["identity"]["maker"], PROFILE["texts"]["maker"])
+                failures = document["failures"]
+                self.assertEqual(failures[0]["part"], "serial")
+                self.assertEqual({f["code"] for f in failures}, {code})
+                self.assertTrue(all(f.get("not_tried") for f in failures[1:]), failures)
+                self.assertEqual(result.status, DEVICE_FAILED)
+
+    def test_partial_writes_and_pending_reads_still_read_every_value(self):
+        for faults in ("partial_write=1", "pending=1&split=4&split_gap=30"):
+            with self.subTest(faults=faults):
+                result = run("info", "--json", "-d", "sim:receipt80?" + faults)
+                self.check_info(result.json(), {}, "sim")
+
+
+class WrongValuesStillReported(unittest.TestCase):
+    """Faults after which a tool still reports a wrong value with success, each pinned here until
+    the tools or the ports catch it (then its test passes, unittest counts that as a failure, and
+    the mark goes).
+
+    The library's number step and its direct counter read succeed where the reply holds no number
+    they could read: the number step with 0, the direct read with the digits before the first
+    other byte (none: 0). And a second reply that comes after the first was handed over is taken,
+    by any port that reads as a link does, for the next command's: every later exchange is then
+    one behind."""
+
+    @unittest.expectedFailure
+    def test_info_reports_no_number_it_could_not_read(self):
+        for faults in ("short_number=all", "no_end=info:74", "silent=info:74"):
+            with self.subTest(faults=faults):
+                document = run("info", "--json", "-d", "sim:receipt80?" + faults).json()
+                self.assertNotIn("numeric_info", document["configuration"])
+                self.assertTrue("numeric_info" in failure_codes(document)
+                                or "numeric_info" in document["unanswered"], document)
+
+    @unittest.expectedFailure
+    def test_counters_reports_a_counter_it_could_not_read_as_failed(self):
+        # Only silence says a device lacks a counter; a reply without digits is a failure.
+        document = run("counters", "--json", "-d", "sim:receipt80?letters=counter:50").json()
+        self.assertEqual(failure_codes(document).get("auto-cuts"), RESPONSE, document)
+        self.assertEqual(document["exit_status"], DEVICE_FAILED)
+
+    @unittest.expectedFailure
+    def test_counter_reports_no_value_from_a_reply_without_digits(self):
+        for faults, args in (("no_digits=counter:20", ["counter", "20"]),
+                             ("letters=counter:20", ["counter", "20", "--cumulative"])):
+            with self.subTest(faults=faults):
+                document = run(*args, "--json", "-d", "sim:receipt80?" + faults).json()
+                self.assertNotIn("counter", document)
+                self.assertEqual(document["exit_status"], DEVICE_FAILED)
+
+    @unittest.expectedFailure
+    def test_a_copy_that_comes_after_the_reply_answers_no_later_command(self):
+        # The fonts' reply, 5F 'ANK' 00, is one piece of five bytes; its copy comes 1 ms later.
+        sim = Simulator("receipt80", extra=["--twice", "info:45", "--split", "5",
+                                            "--split-gap", "1"])
+        self.addCleanup(sim.stop)
+        for uri in ("sim:receipt80?twice=info:45&split=5&split_gap=1", sim.uri):
+            with self.subTest(uri=uri):
+                document = run("info", "--json", "-d", uri).json()
+                for part, (section, keys, truth) in PARTS.items():
+                    values = [document.get(section, {}).get(key) for key in keys]
+                    if values != [None] * len(keys) and part != "name":
+                        self.assertEqual(values, truth, part)
+
+
+if __name__ == "__main__":
+    unittest.main()
