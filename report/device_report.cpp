@@ -48,6 +48,8 @@ struct InformationGroup {
     // Whether success shows the device answered: the name comes from the port, and the number
     // step succeeds whatever happens.
     bool success_is_an_answer = true;
+    // The library hides a failure of the step behind a value: the port tells what came.
+    bool reply_tells = false;
 };
 
 const InformationGroup kInformationGroups[] = {
@@ -85,7 +87,7 @@ const InformationGroup kInformationGroups[] = {
      [](const PrinterInformationRecord& r, int32_t code, DeviceReport& d) {
          Store(d.configuration.numeric_info, code, r.nNumericInfo);
      },
-     false},
+     false, true},
     {"flag_pair", PIF_FLAG_PAIR,
      [](const PrinterInformationRecord& r, int32_t code, DeviceReport& d) {
          Store(d.configuration.flag_pair, code, {r.nPairFlag1, r.nPairFlag2});
@@ -180,8 +182,10 @@ private:
             }
             PrinterInformationRecord record = {};
             record.nRequestFlags = group.bits;
-            const int32_t code = m_session.Outcome(
-                GetPrinterInformation(m_session.handle(), &record, m_options.dip_selector));
+            const int32_t result =
+                GetPrinterInformation(m_session.handle(), &record, m_options.dip_selector);
+            const int32_t code =
+                group.reply_tells ? m_session.ReplyOutcome(result) : m_session.Outcome(result);
             const bool answered_before = m_report.answered;
             Account(code, group.success_is_an_answer);
             group.store(record, code, m_report);
@@ -228,9 +232,9 @@ private:
         const int32_t code =
             m_session.Outcome(GetMaintenanceCounterValue(m_session.handle(), &record));
         Account(code);
-        // A device without the counter answers without a number, or not at all.
-        const bool lacks_it =
-            code == RC_ERR_RESPONSE || (code == RC_ERR_NO_RESPONSE && answered_before);
+        // Only silence says the device lacks it: a reply that was no number (cut, garbled, a
+        // stream without end) is a failed read, and the device may well have the counter.
+        const bool lacks_it = code == RC_ERR_NO_RESPONSE && answered_before;
         if (lacks_it) {
             m_report.lacking.push_back({&counter, 0, 0, code});
             return;

@@ -36,6 +36,21 @@ int32_t DeviceSession::Outcome(int32_t code) {
 
 // The port goes by the answer times it learns once the device has answered a few times; until
 // then a command the device lacks costs the port's longest wait.
+int32_t DeviceSession::ReplyOutcome(int32_t code) {
+    code = Outcome(code);
+    if (code != RC_SUCCESS) return code;
+    switch (m_port->LastReply()) {
+        case transport::ReplyOutcome::kNone:
+            return RC_ERR_NO_RESPONSE;
+        case transport::ReplyOutcome::kCut:
+            return RC_ERR_RESPONSE;
+        case transport::ReplyOutcome::kUnknown:
+        case transport::ReplyOutcome::kWhole:
+            break;
+    }
+    return code;
+}
+
 int32_t DeviceSession::LearnAnswerTime(int32_t dip_selector) {
     int32_t code = RC_SUCCESS;
     for (int i = 0; i < transport::AnswerTiming::kAnswersToTrust && code == RC_SUCCESS; ++i) {

@@ -32,6 +32,10 @@ public:
     PrnInfoHandle handle() const { return m_handle; }
     // The code of the last library call as it happened: a given-up wait is no answer (-64).
     int32_t Outcome(int32_t code);
+    // The code of a call whose success the library reports whatever the reply (the number of
+    // the information record): no answer (-64) when none came, a reply of the wrong form (-9991)
+    // when it came cut.
+    int32_t ReplyOutcome(int32_t code);
     transport::Port& port() const { return *m_port; }
 
     // A few short requests, so that the device shows how fast it answers: a later command it

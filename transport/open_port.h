@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "answer_timing.h"
 #include "prninfo_port.h"
 #include "result.h"
 
@@ -45,6 +46,10 @@ public:
     // device's answers (zero: the port does not know). A reply later than that is dropped as
     // stale before the next command goes out, never handed to it.
     virtual std::chrono::steady_clock::duration ReplyHorizon() const { return {}; }
+    // What came of the reply to the last command, until the next command goes out: for a caller
+    // that cannot tell from the library's result (the number of the information record is 0
+    // whether it was read or not).
+    virtual ReplyOutcome LastReply() const { return ReplyOutcome::kUnknown; }
 };
 
 // The open port, or a message naming the wrong part of the URI or why the device could not be
