@@ -105,7 +105,8 @@ public:
         poller_.SetDevices(settings_.devices);
         live_.Replace(std::make_shared<const prninfo::cli::SiteSettings>(settings_));
         http_ = std::make_unique<prninfo::cli::ExporterHttp>(
-            prninfo::cli::MakeSiteRoutes(live_, poller_, probes_), prninfo::cli::HttpLimits{});
+            prninfo::cli::MakeSiteRoutes(live_, poller_, probes_, names_),
+            prninfo::cli::HttpLimits{});
         const prninfo::Result<int> bound = http_->Bind("127.0.0.1", 0);
         if (!bound) return;  // the scrapes then fail and say so
         port_ = *bound;
@@ -140,6 +141,7 @@ private:
     prninfo::cli::Live<prninfo::cli::SiteSettings> live_{nullptr};
     prninfo::cli::DevicePoller poller_;
     prninfo::cli::ProbeCache probes_;
+    prninfo::cli::NameLookup names_;
     std::unique_ptr<prninfo::cli::ExporterHttp> http_;
     std::thread thread_;
     int port_ = 0;

@@ -117,6 +117,7 @@ void PointToGlobalOptions(CLI::App& app) {
 void AddSubcommands(CLI::App& app, GlobalOptions& global, Runner& runner) {
     AddInfoCommand(app, global, runner);
     AddCountersCommand(app, global, runner);
+    AddAllCommand(app, global, runner);
     AddGetCommand(app, global, runner);
     AddResetCommand(app, global, runner);
     AddCounterCommand(app, global, runner);

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "data_output.h"
+#include "device_advice.h"
 #include "format_table.h"
 #include "parallel_devices.h"
 #include "progress_display.h"
@@ -50,7 +51,9 @@ DeviceOutcome RunOne(const RunContext& context, size_t device, const DeviceWork&
     if (progress) session->OnProgress([&](int percent) { progress(half * 50 + percent / 2); });
     // A direct command the device lacks would otherwise cost the library's full wait (30 s for
     // a counter); whatever the answer, the command itself is still sent.
-    session->LearnAnswerTime();
+    const int32_t first = session->LearnAnswerTime();
+    outcome.answered = first == RC_SUCCESS || first == RC_ERR_RESPONSE;
+    outcome.answer_wait_ms = context.global->answer_wait_ms;
     half = 1;
     work(context, device, *session, outcome);
     session->OnProgress(nullptr);
@@ -68,9 +71,22 @@ void FailCall(DeviceOutcome& outcome, const std::string& device, const std::stri
               int32_t code) {
     outcome.exit_status |= kExitDeviceFailed;
     outcome.messages.push_back(
-        Error(TerminalText(device) + ": " + what + ": " + FailureText(code)));
+        Error(TerminalText(device) + ": " + what + ": " +
+              ExplainedFailure(device, code, outcome.answered, outcome.answer_wait_ms)));
     Json failures = outcome.json.value("failures", Json::array());
     failures.push_back(FailureJson(what, code));
+    outcome.json["failures"] = std::move(failures);
+}
+
+void FailMissingCounter(DeviceOutcome& outcome, const std::string& device, const std::string& what,
+                        int32_t code) {
+    outcome.exit_status |= kExitDeviceFailed;
+    outcome.messages.push_back(
+        Error(TerminalText(device) + ": " + what + ": " + MissingCounterText(code)));
+    Json failure = FailureJson(what, code);
+    failure["missing"] = true;
+    Json failures = outcome.json.value("failures", Json::array());
+    failures.push_back(std::move(failure));
     outcome.json["failures"] = std::move(failures);
 }
 

@@ -15,6 +15,10 @@
 namespace prninfo::cli {
 
 struct DeviceOutcome {
+    // Whether the device answered the first request: a command it then leaves unanswered is one
+    // it lacks, or one slower than --answer-wait.
+    bool answered = false;
+    unsigned answer_wait_ms = 0;
     int exit_status = 0;
     Messages messages;
     std::string table;           // for stdout in table format
@@ -28,9 +32,15 @@ using DeviceWork = std::function<void(const RunContext& context, size_t device,
 // as a command that asks the user must.
 int RunOnEachDevice(const GlobalOptions& global, bool parallel, const DeviceWork& work);
 
-// "RC_ERR_NO_RESPONSE (-64): the device did not answer", as an error of the outcome.
+// "URI: counter 50: the link closed. Is another program ...? (-60 RC_ERR_PORT_OFFLINE)", as an
+// error of the outcome.
 void FailCall(DeviceOutcome& outcome, const std::string& device, const std::string& what,
               int32_t code);
+
+// "URI: auto-cuts: the device does not have this counter (-64 RC_ERR_NO_RESPONSE)", as get says
+// it, and a failure marked missing.
+void FailMissingCounter(DeviceOutcome& outcome, const std::string& device, const std::string& what,
+                        int32_t code);
 
 }  // namespace prninfo::cli
 

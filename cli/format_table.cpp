@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "device_advice.h"
 #include "report/result_code_names.h"
 #include "report/text_escape.h"
 
@@ -34,7 +35,7 @@ public:
         if (reading.ok()) {
             Add(label, show(reading.value));
         } else if (m_report.NotTried(part)) {
-            Add(label, "(not read: the device had stopped answering)");
+            m_not_read.push_back(label);
         } else if (m_report.Unanswered(part)) {
             Add(label, "(no answer: the device does not seem to have it)");
         } else {
@@ -42,11 +43,20 @@ public:
         }
     }
 
+    // The parts skipped once the visit had stopped, on one line rather than one each.
+    void AddNotRead() {
+        if (m_not_read.empty()) return;
+        std::string labels;
+        for (const std::string& label : m_not_read) labels += (labels.empty() ? "" : ", ") + label;
+        Add("Not read", labels + "; " + StopReason(m_report));
+    }
+
     std::string str() const { return m_out.str(); }
 
 private:
     const DeviceReport& m_report;
     std::ostringstream m_out;
+    std::vector<std::string> m_not_read;
 };
 
 std::string Text(const std::string& value) {
@@ -61,9 +71,22 @@ std::string Flags(const uint32_t* flags, size_t count) {
 
 }  // namespace
 
+std::string StopReason(const DeviceReport& report) {
+    for (const FailedPart& failure : report.failures) {
+        if (failure.not_tried) {
+            return StopWords(failure.code, report.answered, report.deadline_passed) + " " +
+                   CodeInParentheses(failure.code);
+        }
+    }
+    return "not asked";
+}
+
+std::string CodeInParentheses(int32_t code) {
+    return "(" + std::to_string(code) + " " + ResultCodeName(code) + ")";
+}
+
 std::string FailureText(int32_t code) {
-    return std::string(ResultCodeName(code)) + " (" + std::to_string(code) +
-           "): " + ResultCodeMeaning(code);
+    return std::string(ResultCodeMeaning(code)) + " " + CodeInParentheses(code);
 }
 
 std::string DeviceHeading(const DeviceReport& report) {
@@ -105,6 +128,7 @@ std::string InfoTable(const DeviceReport& report) {
              [](const PaperInfo& v) { return std::to_string(v.width_mm) + " mm"; });
     rows.Add("Resolution", "paper", cf.paper,
              [](const PaperInfo& v) { return std::to_string(v.resolution_dpi) + " dpi"; });
+    rows.AddNotRead();
     return rows.str();
 }
 
@@ -139,9 +163,9 @@ std::string CountersTable(const DeviceReport& report, const WarnLimits& limits) 
     for (const FailedPart& failure : report.failures) {
         if (failure.part == "counters") {
             out << (report.counters.empty() && report.lacking.empty()
-                        ? "(not read"
-                        : "(further counters not read")
-                << ", the device had stopped answering: " << FailureText(failure.code) << ")\n";
+                        ? "Not read: "
+                        : "Further counters not read: ")
+                << StopReason(report) << "\n";
         }
     }
     if (report.counters.empty() && report.failures.empty())

@@ -14,8 +14,14 @@ std::string DeviceHeading(const DeviceReport& report);
 std::string InfoTable(const DeviceReport& report);
 std::string CountersTable(const DeviceReport& report, const WarnLimits& limits);
 
-// "RC_ERR_NO_RESPONSE (-64): the device did not answer"
+// "the device did not answer (-64 RC_ERR_NO_RESPONSE)": what happened, the code last.
 std::string FailureText(int32_t code);
+
+// Why the parts a visit skipped were not read: "the link closed (-60 RC_ERR_PORT_OFFLINE)".
+std::string StopReason(const DeviceReport& report);
+
+// "(-64 RC_ERR_NO_RESPONSE)"
+std::string CodeInParentheses(int32_t code);
 
 }  // namespace prninfo::cli
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "device_advice.h"
 #include "format_table.h"
 #include "report/exit_status.h"
 #include "report/result_code_names.h"
@@ -16,7 +17,9 @@ std::string OpenFailureReason(const std::string& uri, const std::string& error) 
 }
 
 std::string OpenFailureText(const std::string& uri, const std::string& error) {
-    return TerminalText(uri) + ": cannot open: " + OpenFailureReason(uri, error);
+    const std::string advice = OpenAdvice(uri, error);
+    return TerminalText(uri) + ": cannot open: " + OpenFailureReason(uri, error) +
+           (advice.empty() ? "" : ". " + advice);
 }
 
 std::string TimeoutText(const std::string& uri, double timeout_seconds) {
@@ -27,14 +30,30 @@ std::string TimeoutText(const std::string& uri, double timeout_seconds) {
 }
 
 std::string DescribeFailure(const FailedPart& failure) {
-    if (failure.missing) {
-        return failure.part + ": the device does not have this counter (" +
-               ResultCodeName(failure.code) + ", " + std::to_string(failure.code) + ")";
-    }
+    if (failure.missing) return failure.part + ": " + MissingCounterText(failure.code);
     return failure.part + ": " + FailureText(failure.code);
 }
 
-Assessment Assess(const DeviceReport& report, const WarnLimits& limits) {
+namespace {
+
+// The parts that ended the visit, and those it then skipped, in one message: what happened,
+// what to check, the code last.
+std::string StopMessage(const DeviceReport& report, int32_t code, const std::string& stopped_at,
+                        const std::string& not_read, unsigned answer_wait_ms) {
+    std::string text =
+        TerminalText(report.uri) + ": " + StopWords(code, report.answered, report.deadline_passed);
+    if (!stopped_at.empty()) {
+        text += code == RC_ERR_NO_RESPONSE ? " (asked: " + stopped_at + ")" : " at " + stopped_at;
+    }
+    text += "; not read: " + not_read + ".";
+    const std::string advice = StopAdvice(report.uri, code, report.answered, answer_wait_ms);
+    if (!advice.empty()) text += " " + advice;
+    return text + " " + CodeInParentheses(code);
+}
+
+}  // namespace
+
+Assessment Assess(const DeviceReport& report, const WarnLimits& limits, unsigned answer_wait_ms) {
     Assessment assessment;
     const std::string device = TerminalText(report.uri) + ": ";
     if (!report.opened) {
@@ -42,23 +61,28 @@ Assessment Assess(const DeviceReport& report, const WarnLimits& limits) {
         assessment.messages.push_back(Error(OpenFailureText(report.uri, report.open_error)));
         return assessment;
     }
-    // The parts skipped after the device went silent make one message, not one each.
-    std::string not_tried;
     int32_t stop_code = kNotRead;
+    for (const FailedPart& failure : report.failures) {
+        if (failure.not_tried) stop_code = failure.code;
+    }
+    // The parts that failed with the code that stopped the visit, and those skipped after it,
+    // make one message, not one each.
+    std::string stopped_at;
+    std::string not_read;
     for (const FailedPart& failure : report.failures) {
         assessment.exit_status |=
             failure.part == "internal" ? kExitInternalError : kExitDeviceFailed;
         if (failure.not_tried) {
-            not_tried += (not_tried.empty() ? "" : ", ") + failure.part;
-            stop_code = failure.code;
+            not_read += (not_read.empty() ? "" : ", ") + failure.part;
+        } else if (stop_code != kNotRead && failure.code == stop_code && !failure.missing) {
+            stopped_at += (stopped_at.empty() ? "" : ", ") + failure.part;
         } else {
             assessment.messages.push_back(Error(device + DescribeFailure(failure)));
         }
     }
-    if (!not_tried.empty()) {
-        assessment.messages.push_back(Error(device +
-                                            "not read, the device had stopped answering (" +
-                                            FailureText(stop_code) + "): " + not_tried));
+    if (!not_read.empty()) {
+        assessment.messages.push_back(
+            Error(StopMessage(report, stop_code, stopped_at, not_read, answer_wait_ms)));
     }
     for (const CounterReading& reading : report.counters) {
         if (!OverLimit(limits, reading)) continue;

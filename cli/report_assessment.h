@@ -13,17 +13,18 @@ struct Assessment {
     Messages messages;
 };
 
-Assessment Assess(const DeviceReport& report, const WarnLimits& limits);
+// answer_wait_ms: the --answer-wait the visit ran with, for the advice on a silent command.
+Assessment Assess(const DeviceReport& report, const WarnLimits& limits, unsigned answer_wait_ms);
 
 // Why a device could not be opened, without the URI the reason may start with; for a terminal.
 std::string OpenFailureReason(const std::string& uri, const std::string& error);
-// "URI: cannot open: why"
+// "URI: cannot open: why. What to check."
 std::string OpenFailureText(const std::string& uri, const std::string& error);
 
 // "URI: its --timeout of N s ran out: what was left failed at once"
 std::string TimeoutText(const std::string& uri, double timeout_seconds);
 
-// "paper: RC_ERR_UNKNOWN (-9999), unknown failure ..."
+// "paper: unknown failure ... (-9999 RC_ERR_UNKNOWN)"
 std::string DescribeFailure(const FailedPart& failure);
 
 }  // namespace prninfo::cli

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "data_output.h"
+#include "fleet_summary.h"
 #include "format_table.h"
 #include "parallel_devices.h"
 #include "progress_display.h"
@@ -24,6 +25,7 @@ struct ReportRequest {
     bool counters = false;
     int32_t dip_selector = 0;
     std::vector<std::string> counter_names;  // get: each must be there
+    bool summary = false;                    // all --summary: a line per device at the end
 };
 
 // get asked for counters by name: a device without one of them has failed the request.
@@ -49,6 +51,13 @@ std::string RenderTable(const ReportRequest& request, const DeviceReport& report
     return text;
 }
 
+// The device block of a report's document, for a summary that has nothing else.
+Json DeviceBlock(const DeviceReport& report) {
+    Json document;
+    AddReport(document, report, {false, false}, {});
+    return document["device"];
+}
+
 int RunReports(const GlobalOptions& global, const ReportRequest& request) {
     int status = 0;
     Result<RunContext> prepared = PrepareRun(global, Metrics::Allowed);
@@ -72,6 +81,7 @@ int RunReports(const GlobalOptions& global, const ReportRequest& request) {
 
     ProgressDisplay progress(context.devices, context.show_progress);
     std::vector<DeviceReport> reports(count);
+    std::vector<int> exit_statuses(count, 0);
     const bool one_line = count > 1;
 
     auto work = [&](size_t i) {
@@ -85,15 +95,23 @@ int RunReports(const GlobalOptions& global, const ReportRequest& request) {
     };
     auto done = [&](size_t i) {
         progress.Finish(i);
-        Assessment assessment = Assess(reports[i], context.limits);
+        Assessment assessment = Assess(reports[i], context.limits, global.answer_wait_ms);
         if (reports[i].deadline_passed && !reports[i].failures.empty()) {
             assessment.messages.push_back(
                 Error(TimeoutText(reports[i].uri, global.timeout_seconds)));
         }
         status |= assessment.exit_status;
+        if (request.summary) exit_statuses[i] = assessment.exit_status;
         progress.Above([&] {
             ShowMessages(global, assessment.messages);
-            if (context.format == OutputFormat::Table) {
+            if (request.summary) {
+                if (context.format != OutputFormat::Json) return;
+                Json document = DocumentFrame(global.argv);
+                document["device"] = DeviceBlock(reports[i]);
+                document["summary"] = SummaryJson(reports[i], context.limits);
+                FinishDocument(document, assessment.exit_status, assessment.messages);
+                context.Out() << DumpDocument(document, true) << std::endl;
+            } else if (context.format == OutputFormat::Table) {
                 context.Out() << RenderTable(request, reports[i], context) << std::flush;
             } else if (context.format == OutputFormat::Json) {
                 Json document = DocumentFrame(global.argv);
@@ -115,6 +133,9 @@ int RunReports(const GlobalOptions& global, const ReportRequest& request) {
     };
     ForEachDevice(count, global.jobs, work, done, failed);
 
+    if (request.summary && context.format == OutputFormat::Table) {
+        progress.Above([&] { context.Out() << SummaryTable(reports, context.limits); });
+    }
     if (context.format == OutputFormat::Prometheus) WritePrometheus(context.Out(), reports);
     return FinishDataOutput(global, *context.output, status);
 }
@@ -176,6 +197,35 @@ void AddGetCommand(CLI::App& app, const GlobalOptions& global, Runner& runner) {
         "  prninfo get line-feeds head-energization -d sim:receipt58 --json");
     command->callback([&global, &runner, request] {
         runner = [&global, request] { return RunReports(global, *request); };
+    });
+}
+
+void AddAllCommand(CLI::App& app, const GlobalOptions& global, Runner& runner) {
+    auto request = std::make_shared<ReportRequest>();
+    request->identity = true;
+    request->counters = true;
+    CLI::App* command = app.add_subcommand(
+        "all",
+        "Everything in one run: identity, configuration and every counter, one document "
+        "per device");
+    AddDipSelector(*command, &request->dip_selector);
+    command->add_flag("--summary", request->summary,
+                      "One line per device: URI, maker, serial, whether it answered, and the "
+                      "counter nearest its --warn limit");
+    command->footer(
+        "Examples:\n"
+        "  prninfo all -d tcp://192.168.1.40\n"
+        "  prninfo all -d tcp://192.168.1.40 --json > till-1.json   (one document)\n"
+        "  prninfo all --summary -d tcp://till-1 -d tcp://till-2 --warn auto-cuts=1500000");
+    command->callback([&global, &runner, request] {
+        runner = [&global, request] {
+            if (request->summary && global.Format() == OutputFormat::Prometheus) {
+                return CommandLineError(global,
+                                        "--summary: a table or --json; the metrics are "
+                                        "all's without it");
+            }
+            return RunReports(global, *request);
+        };
     });
 }
 

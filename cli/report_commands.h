@@ -1,4 +1,4 @@
-// info, counters and get: read devices in parallel and show what they said.
+// info, counters, all and get: read devices in parallel and show what they said.
 #ifndef PRNINFO_CLI_REPORT_COMMANDS_H
 #define PRNINFO_CLI_REPORT_COMMANDS_H
 
@@ -11,6 +11,7 @@ namespace prninfo::cli {
 void AddInfoCommand(CLI::App& app, const GlobalOptions& global, Runner& runner);
 void AddCountersCommand(CLI::App& app, const GlobalOptions& global, Runner& runner);
 void AddGetCommand(CLI::App& app, const GlobalOptions& global, Runner& runner);
+void AddAllCommand(CLI::App& app, const GlobalOptions& global, Runner& runner);
 
 }  // namespace prninfo::cli
 

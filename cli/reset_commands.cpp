@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "confirmation.h"
+#include "device_advice.h"
 #include "device_command.h"
 #include "report/counter_names.h"
 #include "report/exit_status.h"
@@ -77,6 +78,11 @@ void ResetOne(const ResetTarget& target, const ResetRequest& request, const RunC
     const std::string device = TerminalText(uri);
     CounterValues before;
     int32_t code = session.Outcome(target.read(session.handle(), &before));
+    if (code != RC_SUCCESS && CounterLacking(code, outcome.answered)) {
+        FailMissingCounter(outcome, uri, target.label, code);
+        outcome.table += target.label + ": not reset: the device does not have it\n";
+        return;
+    }
     if (code != RC_SUCCESS) {
         FailCall(outcome, uri, target.label + " (read before the reset)", code);
         outcome.table += target.label + ": not reset, it could not be read first\n";

@@ -93,7 +93,7 @@ Result<void> CheckGlobalOptions(const GlobalOptions& global, Metrics metrics) {
     if (global.format != "table" && global.format != "json" && global.format != "prometheus")
         return Failure{"--format '" + global.format + "': expected table, json or prometheus"};
     if (global.Format() == OutputFormat::Prometheus && metrics == Metrics::NotAllowed)
-        return Failure{"--format prometheus: only info, counters and get give metrics"};
+        return Failure{"--format prometheus: only info, counters, all and get give metrics"};
     if (!(global.timeout_seconds > 0 && global.timeout_seconds <= 86400))
         return Failure{"--timeout: expected seconds above 0, at most 86400"};
     Result<WarnLimits> limits = ParseWarnLimits(global.warn);

@@ -1,6 +1,5 @@
 #include "basic_auth.h"
 
-#include <crypt.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
@@ -10,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+
+#include "bcrypt.h"
 
 namespace prninfo::cli {
 namespace {
@@ -61,18 +62,6 @@ bool SameSecret(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
-
-// crypt_r with the stored hash as its setting gives the hash back when the password is the one.
-bool BcryptMatches(const std::string& password, const std::string& hash) {
-    // crypt_data is 32 KiB: not for a worker's stack.
-    std::unique_ptr<crypt_data> data(new (std::nothrow) crypt_data);
-    if (!data) return false;
-    std::memset(data.get(), 0, sizeof *data);
-    const char* computed = crypt_r(password.c_str(), hash.c_str(), data.get());
-    const bool matches = computed && SameSecret(computed, hash);
-    OPENSSL_cleanse(data.get(), sizeof *data);
-    return matches;
-}
 
 bool DecodeBasicCredentials(const std::string& authorization, std::string& user,
                             std::string& password) {

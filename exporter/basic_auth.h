@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 
+#include "bcrypt.h"
+
 namespace prninfo::cli {
 
 struct AuthLimits {
@@ -27,9 +29,8 @@ enum class AuthVerdict {
     kBusy,    // every check was taken for the whole wait: 503, try again
 };
 
-// Whether a password is the one a hash was made from; the exporter's is libcrypt's bcrypt.
+// Whether a password is the one a hash was made from; the exporter's is BcryptMatches.
 using PasswordCheck = std::function<bool(const std::string& password, const std::string& hash)>;
-bool BcryptMatches(const std::string& password, const std::string& hash);
 
 class BasicAuth {
 public:

@@ -169,7 +169,9 @@ void DevicePoller::Work(const std::shared_ptr<Shared>& shared) {
         const auto first = shared->due.begin();
         const Clock::time_point start = Clock::now();
         if (first->first > start) {
-            shared->wake.wait_until(lock, first->first);
+            // A copy: while this thread waits, another may erase the entry the key lives in.
+            const Clock::time_point due = first->first;
+            shared->wake.wait_until(lock, due);
             continue;
         }
         const std::shared_ptr<Shared::Device> device = first->second;

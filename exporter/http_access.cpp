@@ -1,29 +1,26 @@
 #include "http_access.h"
 
-#include <httplib.h>
-
 namespace prninfo::cli {
 
-bool Admitted(const std::shared_ptr<BasicAuth>& auth, const httplib::Request& request,
-              httplib::Response& response) {
-    if (!auth || !auth->Enabled()) return true;
-    switch (auth->Check(request.get_header_value("Authorization"))) {
+std::optional<HttpAnswer> AccessRefusal(const std::shared_ptr<BasicAuth>& auth,
+                                        const HttpRequest& request) {
+    if (!auth || !auth->Enabled()) return std::nullopt;
+    switch (auth->Check(request.Header("authorization"))) {
         case AuthVerdict::kAllowed:
-            return true;
+            return std::nullopt;
         case AuthVerdict::kDenied:
-            response.status = 401;
-            response.set_header("WWW-Authenticate",
-                                "Basic realm=\"prninfo exporter\", charset=\"UTF-8\"");
-            response.set_content("authentication required\n", "text/plain; charset=utf-8");
-            return false;
+            return HttpAnswer{
+                401,
+                "text/plain; charset=utf-8",
+                "authentication required\n",
+                {{"WWW-Authenticate", "Basic realm=\"prninfo exporter\", charset=\"UTF-8\""}}};
         case AuthVerdict::kBusy:
-            response.status = 503;
-            response.set_header("Retry-After", "1");
-            response.set_content("too many password checks at once; try again\n",
-                                 "text/plain; charset=utf-8");
-            return false;
+            return HttpAnswer{503,
+                              "text/plain; charset=utf-8",
+                              "too many password checks at once; try again\n",
+                              {{"Retry-After", "1"}}};
     }
-    return false;
+    return HttpAnswer{500, "text/plain; charset=utf-8", "internal error\n", {}};
 }
 
 }  // namespace prninfo::cli

@@ -4,19 +4,16 @@
 #define PRNINFO_EXPORTER_HTTP_ACCESS_H
 
 #include <memory>
+#include <optional>
 
 #include "basic_auth.h"
-
-namespace httplib {
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "http.h"
 
 namespace prninfo::cli {
 
-// True when the request may go on; otherwise `response` holds the refusal.
-bool Admitted(const std::shared_ptr<BasicAuth>& auth, const httplib::Request& request,
-              httplib::Response& response);
+// Nothing when the request may go on; otherwise the refusal.
+std::optional<HttpAnswer> AccessRefusal(const std::shared_ptr<BasicAuth>& auth,
+                                        const HttpRequest& request);
 
 }  // namespace prninfo::cli
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "counter_memory.h"
+#include "tcp_target.h"
 
 namespace prninfo::cli {
 
@@ -16,7 +17,12 @@ PollCollector ReportCollector(std::chrono::milliseconds answer_wait) {
         options.counter_selection = memory->Selection(uri, Clock::now());
         // An empty selection means every counter to CollectReport.
         options.counters = !options.counter_selection.empty();
-        DeviceReport report = CollectReport(uri, options);
+        // The connect too ends by the deadline.
+        const std::string opened = OpenedWithin(uri, request.deadline);
+        DeviceReport report = CollectReport(opened, options);
+        report.uri = uri;
+        if (report.open_error.rfind(opened, 0) == 0)
+            report.open_error.replace(0, opened.size(), uri);
         memory->Learn(uri, options.counter_selection, report, Clock::now());
         return report;
     };

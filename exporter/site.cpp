@@ -12,6 +12,10 @@ namespace {
 
 const char kExposition[] = "text/plain; version=0.0.4; charset=utf-8";
 
+HttpAnswer Refused(int status, const std::string& reason) {
+    return {status, "text/plain; charset=utf-8", reason + "\n", {}};
+}
+
 HttpAnswer Metrics(const Readings& readings, const SiteSettings& settings, bool fleet) {
     std::string body = RenderExposition(readings, fleet, &settings.warn);
     // The exporter's own series once, on /metrics; a /probe answer is about its target alone.
@@ -23,45 +27,76 @@ std::shared_ptr<const ProbePolicy> PolicyOf(const SiteSettings& settings) {
     auto policy = std::make_shared<ProbePolicy>();
     policy->allow_sim = settings.allow_sim;
     for (const auto& device : settings.devices) policy->configured.insert(device.uri);
+    policy->allow.insert(policy->allow.end(), settings.probe_allow.begin(),
+                         settings.probe_allow.end());
     return policy;
 }
 
-std::shared_ptr<const DeviceReading> ProbeReading(const std::string& target,
-                                                  const DevicePoller& poller, ProbeCache& probes,
-                                                  Clock::time_point deadline) {
-    if (auto configured = poller.Reading(target)) return configured;
-    if (auto kept = probes.Kept(target)) return std::make_shared<DeviceReading>(std::move(*kept));
-    return std::make_shared<DeviceReading>(probes.Poll(target, target, deadline));
+// What a probe of an unreachable target reads: the device is down, nothing was polled.
+std::shared_ptr<const DeviceReading> Unreachable(const std::string& target,
+                                                 const std::string& why) {
+    auto reading = std::make_shared<DeviceReading>();
+    reading->report.uri = target;
+    reading->report.transport = UriScheme(target);
+    reading->report.open_error = why;
+    reading->times.last_attempt = WallClock::now();
+    return reading;
+}
+
+HttpAnswer Probe(const HttpRequest& request, const SiteSettings& settings,
+                 const DevicePoller& poller, ProbeCache& probes, NameLookup& names) {
+    for (const auto& [name, value] : request.params)
+        if (name != "target") return Refused(400, "unknown parameter; /probe takes only target");
+    const size_t targets = request.params.count("target");
+    const std::string target = request.Param("target");
+    if (targets == 0 || target.empty())
+        return Refused(400, "missing target: use /probe?target=URI");
+    if (targets > 1) return Refused(400, "more than one target; /probe polls one");
+    const auto policy = PolicyOf(settings);
+    const ProbeVerdict verdict = JudgeProbeTarget(target, *policy);
+    if (verdict.status != 200) return Refused(verdict.status, verdict.reason);
+    if (auto configured = poller.Reading(target)) return Metrics({configured}, settings, false);
+    if (auto kept = probes.Kept(target))
+        return Metrics({std::make_shared<DeviceReading>(std::move(*kept))}, settings, false);
+    const ProbeRoute route = RouteProbeTarget(target, *policy, names, request.deadline);
+    if (route.verdict.status != 200) return Refused(route.verdict.status, route.verdict.reason);
+    if (!route.unreachable.empty())
+        return Metrics({Unreachable(target, route.unreachable)}, settings, false);
+    auto reading =
+        std::make_shared<DeviceReading>(probes.Poll(target, route.connect_uri, request.deadline));
+    return Metrics({reading}, settings, false);
+}
+
+HttpAnswer Page(const SiteSettings& settings, const DevicePoller& poller) {
+    PageContext context{settings.version, settings.warn, WallClock::now()};
+    // Printer texts end up in the page: no script may run and nothing may be fetched.
+    return {200,
+            "text/html; charset=utf-8",
+            RenderStatusPage(poller.Readings(), context),
+            {{"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'"}}};
 }
 
 }  // namespace
 
-ExporterRoutes MakeSiteRoutes(const Live<SiteSettings>& live, const DevicePoller& poller,
-                              ProbeCache& probes) {
-    ExporterRoutes routes;
-    routes.metrics = [&live, &poller](Clock::time_point) {
-        return Metrics(poller.Readings(), *live.Current(), true);
-    };
-    routes.probe = [&live, &poller, &probes](const std::string& target,
-                                             Clock::time_point deadline) {
-        const auto settings = live.Current();
-        const ProbeVerdict verdict = JudgeProbeTarget(target, *PolicyOf(*settings));
-        if (verdict.status != 200)
-            return HttpAnswer{
-                verdict.status, "text/plain; charset=utf-8", verdict.reason + "\n", {}};
-        return Metrics({ProbeReading(target, poller, probes, deadline)}, *settings, false);
-    };
-    routes.page = [&live, &poller](Clock::time_point) {
-        const auto settings = live.Current();
-        PageContext context{settings->version, settings->warn, WallClock::now()};
-        // Printer texts end up in the page: no script may run and nothing may be fetched.
-        return HttpAnswer{
-            200,
-            "text/html; charset=utf-8",
-            RenderStatusPage(poller.Readings(), context),
-            {{"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'"},
-             {"X-Content-Type-Options", "nosniff"}}};
-    };
+Routes MakeSiteRoutes(const Live<SiteSettings>& live, const DevicePoller& poller,
+                      ProbeCache& probes, NameLookup& names) {
+    Routes routes;
+    routes.push_back(
+        {"GET", "/", RouteKind::kQuick,
+         [&live, &poller](const HttpRequest&) { return Page(*live.Current(), poller); }, "/"});
+    routes.push_back({"GET", "/metrics", RouteKind::kQuick,
+                      [&live, &poller](const HttpRequest& request) {
+                          if (!request.params.empty())
+                              return Refused(400,
+                                             "/metrics takes no parameters; use /probe?target=URI");
+                          return Metrics(poller.Readings(), *live.Current(), true);
+                      },
+                      "/metrics"});
+    routes.push_back({"GET", "/probe", RouteKind::kProbe,
+                      [&live, &poller, &probes, &names](const HttpRequest& request) {
+                          return Probe(request, *live.Current(), poller, probes, names);
+                      },
+                      "/probe?target=URI"});
     return routes;
 }
 

@@ -1,6 +1,5 @@
 #include "web_config.h"
 
-#include <crypt.h>
 #include <yaml-cpp/yaml.h>
 
 #include <cctype>
@@ -8,6 +7,8 @@
 #include <set>
 #include <sstream>
 #include <utility>
+
+#include "bcrypt.h"
 
 namespace prninfo::cli {
 namespace {
@@ -178,9 +179,7 @@ bool IsBcryptHash(const std::string& hash) {
         const char c = hash[i];
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '/') return false;
     }
-    const int verdict = crypt_checksalt(hash.c_str());
-    return verdict == CRYPT_SALT_OK || verdict == CRYPT_SALT_METHOD_LEGACY ||
-           verdict == CRYPT_SALT_TOO_CHEAP;
+    return BcryptTakes(hash);
 }
 
 Result<WebConfig> ParseWebConfig(const std::string& text, const std::string& origin,

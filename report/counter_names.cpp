@@ -1,5 +1,7 @@
 #include "counter_names.h"
 
+#include "nearest_word.h"
+
 namespace prninfo::cli {
 
 namespace {
@@ -60,7 +62,15 @@ std::string CounterNameList() {
 
 std::string UnknownCounterMessage(const std::string& cli_name) {
     if (FindCounter(cli_name) != nullptr) return std::string();
-    return "unknown counter '" + cli_name + "' (known: " + CounterNameList() + ")";
+    std::vector<std::string> names;
+    for (const CounterName& counter : kCounters) names.push_back(counter.cli_name);
+    const std::string nearest = NearestWord(cli_name, names);
+    const std::string& shown = cli_name;
+    if (!nearest.empty()) {
+        return "unknown counter '" + shown + "'; did you mean '" + nearest +
+               "'? (known: " + CounterNameList() + ")";
+    }
+    return "unknown counter '" + shown + "' (known: " + CounterNameList() + ")";
 }
 
 }  // namespace prninfo::cli

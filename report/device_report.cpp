@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "device_session.h"
+#include "strict_reads.h"
 
 namespace prninfo::cli {
 
@@ -48,8 +49,6 @@ struct InformationGroup {
     // Whether success shows the device answered: the name comes from the port, and the number
     // step succeeds whatever happens.
     bool success_is_an_answer = true;
-    // The library hides a failure of the step behind a value: the port tells what came.
-    bool reply_tells = false;
 };
 
 const InformationGroup kInformationGroups[] = {
@@ -87,7 +86,7 @@ const InformationGroup kInformationGroups[] = {
      [](const PrinterInformationRecord& r, int32_t code, DeviceReport& d) {
          Store(d.configuration.numeric_info, code, r.nNumericInfo);
      },
-     false, true},
+     false},
     {"flag_pair", PIF_FLAG_PAIR,
      [](const PrinterInformationRecord& r, int32_t code, DeviceReport& d) {
          Store(d.configuration.flag_pair, code, {r.nPairFlag1, r.nPairFlag2});
@@ -105,6 +104,13 @@ const InformationGroup kInformationGroups[] = {
          Store(d.configuration.paper, code, PaperInfo{r.nPaperWidth, r.nResolution});
      }},
 };
+
+// The number step gives 0 for a reply it could not read (none, one character, no closing 00):
+// such a 0 is taken only once the device has sent it again, in a reply read strictly.
+bool UnconfirmedNumber(const InformationGroup& group, int32_t code,
+                       const PrinterInformationRecord& record) {
+    return group.bits == PIF_NUMERIC_INFO && code == RC_SUCCESS && record.nNumericInfo == 0;
+}
 
 class Collector {
 public:
@@ -182,12 +188,15 @@ private:
             }
             PrinterInformationRecord record = {};
             record.nRequestFlags = group.bits;
-            const int32_t result =
-                GetPrinterInformation(m_session.handle(), &record, m_options.dip_selector);
-            const int32_t code =
-                group.reply_tells ? m_session.ReplyOutcome(result) : m_session.Outcome(result);
+            int32_t code = m_session.Outcome(
+                GetPrinterInformation(m_session.handle(), &record, m_options.dip_selector));
+            bool success_is_an_answer = group.success_is_an_answer;
+            if (UnconfirmedNumber(group, code, record)) {
+                code = ReadNumberInfo(m_session, &record.nNumericInfo);
+                success_is_an_answer = true;
+            }
             const bool answered_before = m_report.answered;
-            Account(code, group.success_is_an_answer);
+            Account(code, success_is_an_answer);
             group.store(record, code, m_report);
             if (code == RC_ERR_NO_RESPONSE && answered_before) {
                 m_report.unanswered.push_back(group.part);

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Builds the prninfo tool and its simulator, starts prninfo-sim on 127.0.0.1 (a free port) and
 # runs `prninfo info` and `prninfo counters` against it, as tables and then as JSON; the
-# simulator is stopped by its pid. Build tree: build-demo/ (or $PRNINFO_DEMO_DIR).
+# simulator is stopped by its pid. Build tree: build-demo/ (or $PRNINFO_DEMO_DIR), which also
+# holds both libraries the Python and .NET bindings load (PRNINFO_LIBRARY_PATH=build-demo).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=${PRNINFO_DEMO_DIR:-$root/build-demo}
 profile=${1:-receipt80}
 
 mkdir -p "$out"
-echo "=== building prninfo and prninfo-sim"
+echo "=== building prninfo, prninfo-sim and the libraries the bindings load"
 cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release -DPRNINFO_BUILD_TESTS=OFF \
   >"$out/demo.log" 2>&1 || { cat "$out/demo.log"; exit 1; }
-cmake --build "$out" -j "$(nproc)" --target prninfo_cli prninfo_sim >>"$out/demo.log" 2>&1 ||
+cmake --build "$out" -j "$(nproc)" --target prninfo_cli prninfo_sim prninfo_host \
+  >>"$out/demo.log" 2>&1 ||
   { tail -n 40 "$out/demo.log"; exit 1; }
 prninfo=$out/cli/prninfo
 sim=$out/simulator/prninfo-sim

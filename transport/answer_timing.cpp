@@ -46,18 +46,6 @@ AnswerTiming::Clock::time_point AnswerTiming::StaleUntil() const {
     return Clock::time_point{};
 }
 
-ReplyOutcome AnswerTiming::LastReply() const {
-    switch (m_reply) {
-        case Reply::kDue:
-            return ReplyOutcome::kNone;
-        case Reply::kRest:
-            return ReplyOutcome::kCut;
-        case Reply::kSettled:
-            break;
-    }
-    return ReplyOutcome::kWhole;
-}
-
 void AnswerTiming::CommandSent(Clock::time_point at) {
     if (m_reply != Reply::kDue) {
         m_reply = Reply::kDue;

@@ -21,14 +21,6 @@
 
 namespace prninfo::transport {
 
-// What came of a command's reply, as far as a port can tell.
-enum class ReplyOutcome {
-    kUnknown,  // the port does not follow replies
-    kNone,     // no byte of it came
-    kCut,      // a block began and did not close, or the gather stopped while more came
-    kWhole,    // every block that began closed
-};
-
 class AnswerTiming {
 public:
     using Clock = std::chrono::steady_clock;
@@ -68,8 +60,6 @@ public:
     Clock::time_point StaleUntil() const;
     // How long after a command its reply may still come, as far as this port knows.
     Clock::duration Horizon() const;
-    // What came of the reply to the last command, until the next one goes out.
-    ReplyOutcome LastReply() const;
 
 private:
     enum class Reply {

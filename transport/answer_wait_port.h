@@ -37,7 +37,6 @@ public:
     std::string Transport() const override { return m_inner->Transport(); }
     void SetDeadline(Clock::time_point deadline) override { m_inner->SetDeadline(deadline); }
     Clock::duration ReplyHorizon() const override { return m_inner->ReplyHorizon(); }
-    ReplyOutcome LastReply() const override { return m_inner->LastReply(); }
 
     // Between library calls; zero: never give up early.
     void SetFloor(Clock::duration floor) { m_floor = floor; }

@@ -35,7 +35,6 @@ public:
     std::string Transport() const override { return m_transport; }
     void SetDeadline(Clock::time_point deadline) override { m_deadline = deadline; }
     Clock::duration ReplyHorizon() const override { return m_timing.Horizon(); }
-    ReplyOutcome LastReply() const override { return m_timing.LastReply(); }
 
 private:
     uint32_t ReadChecked(uint8_t* buffer, uint32_t capacity, uint32_t* count);

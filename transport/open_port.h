@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "answer_timing.h"
 #include "prninfo_port.h"
 #include "result.h"
 
@@ -44,12 +43,9 @@ public:
     virtual void SetDeadline(std::chrono::steady_clock::time_point deadline) = 0;
     // How long after a command its reply may still come, as this port has learned it from the
     // device's answers (zero: the port does not know). A reply later than that is dropped as
-    // stale before the next command goes out, never handed to it.
+    // stale before the next command goes out, never handed to it. A port over another passes
+    // the inner one's on.
     virtual std::chrono::steady_clock::duration ReplyHorizon() const { return {}; }
-    // What came of the reply to the last command, until the next command goes out: for a caller
-    // that cannot tell from the library's result (the number of the information record is 0
-    // whether it was read or not).
-    virtual ReplyOutcome LastReply() const { return ReplyOutcome::kUnknown; }
 };
 
 // The open port, or a message naming the wrong part of the URI or why the device could not be

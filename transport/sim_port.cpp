@@ -104,7 +104,6 @@ public:
     }
 
     SteadyClock::duration ReplyHorizon() const override { return m_timing.Horizon(); }
-    ReplyOutcome LastReply() const override { return m_timing.LastReply(); }
 
 private:
     sim::Session& Session() { return m_device->session(); }

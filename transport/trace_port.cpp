@@ -47,7 +47,6 @@ public:
     std::string Transport() const override { return m_inner->Transport(); }
     void SetDeadline(Clock::time_point deadline) override { m_inner->SetDeadline(deadline); }
     Clock::duration ReplyHorizon() const override { return m_inner->ReplyHorizon(); }
-    ReplyOutcome LastReply() const override { return m_inner->LastReply(); }
 
 private:
     static TraceEvent Begin(const char* call) {

@@ -124,6 +124,28 @@ Result<std::string> TcpAuthority(const std::string& uri, const std::string& body
     return authority;
 }
 
+// A network printer named without a scheme, as HOST, HOST:PORT or [IPV6]:PORT: what the user
+// most likely meant, or nothing.
+std::string TcpSuggestion(const std::string& text) {
+    const bool com_port = text.size() > 3 &&
+                          (text.compare(0, 3, "COM") == 0 || text.compare(0, 3, "com") == 0) &&
+                          text.find_first_not_of("0123456789", 3) == std::string::npos;
+    if (com_port) return "; did you mean serial:" + text + "?";
+    const bool bracketed = !text.empty() && text.front() == '[';
+    const size_t close = bracketed ? text.find(']') : std::string::npos;
+    const size_t colon = text.find(':', bracketed && close != std::string::npos ? close : 0);
+    const std::string host = text.substr(0, colon);
+    const std::string port = colon == std::string::npos ? "" : text.substr(colon + 1);
+    const bool numeric = !port.empty() && port.size() <= 5 &&
+                         port.find_first_not_of("0123456789") == std::string::npos;
+    if (host.empty() || host.find_first_of("/?&=@ ") != std::string::npos) return {};
+    if (bracketed ? close == std::string::npos || close + 1 != host.size()
+                  : host.find(':') != std::string::npos)
+        return {};
+    if (colon != std::string::npos && !numeric) return {};
+    return "; did you mean tcp://" + text + "?";
+}
+
 Result<void> ParseTarget(const std::string& text, const std::string& body, DeviceUri* out) {
     if (out->scheme == "tcp") {
         Result<std::string> authority = TcpAuthority(text, body);
@@ -150,7 +172,8 @@ Result<void> ParseTarget(const std::string& text, const std::string& body, Devic
     }
     return Refuse(text, "unknown scheme \"" + out->scheme +
                             "\" (known: tcp://HOST[:PORT], serial:PATH, usblp:PATH, usb:PRINTER, "
-                            "sim:[PROFILE])");
+                            "sim:[PROFILE])" +
+                            TcpSuggestion(text));
 }
 
 }  // namespace
@@ -163,9 +186,12 @@ Result<DeviceUri> ParseUri(const std::string& text) {
         return Refuse("\"\"", "empty URI (tcp://HOST[:PORT], serial:PATH, usblp:PATH, sim:)");
     if (colon == std::string::npos) {
         return Refuse(text,
-                      "no scheme (tcp://HOST[:PORT], serial:PATH, usblp:PATH, sim:[PROFILE])");
+                      "no scheme (tcp://HOST[:PORT], serial:PATH, usblp:PATH, sim:[PROFILE])" +
+                          TcpSuggestion(text));
     }
     out.scheme = text.substr(0, colon);
+    // How CUPS names a network printer's raw port.
+    if (out.scheme == "socket") out.scheme = "tcp";
     std::string rest = text.substr(colon + 1);
     if (out.scheme == "sim") {
         out.target = rest;

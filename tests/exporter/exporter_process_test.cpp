@@ -16,6 +16,7 @@
 #include <regex>
 #include <sstream>
 
+#include "listening_sockets.h"
 #include "programs.h"
 
 namespace prninfo::test {
@@ -26,6 +27,25 @@ using testing::HasSubstr;
 
 std::string Tcp(int port) {
     return "tcp://127.0.0.1:" + std::to_string(port);
+}
+
+// The ports the system hands out for port 0 (Linux' default range), where the tests' simulators
+// listen.
+const char kTestPorts[] = "127.0.0.1:32768-60999";
+
+// A port on 127.0.0.1 where nothing listens: bound a moment, then let go.
+int ClosedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0) close(fd);
+    return port;
 }
 
 std::string Up(const std::string& uri) {
@@ -53,10 +73,10 @@ protected:
         ASSERT_NE(slow_->port, 0) << slow_->process->Errors();
         ASSERT_NE(silent_->port, 0) << silent_->process->Errors();
         // Polled every second, so that the tests see several polls; probes are not kept, so
-        // that each reads its device.
-        exporter_ = new Server(
-            StartExporter({"-d", Tcp(receipt_->port), "-d", Tcp(silent_->port), "--timeout", "3",
-                           "--poll-interval", "1", "--probe-cache", "0"}));
+        // that each reads its device, and may reach the simulators' ports.
+        exporter_ = new Server(StartExporter({"-d", Tcp(receipt_->port), "-d", Tcp(silent_->port),
+                                              "--timeout", "3", "--poll-interval", "1",
+                                              "--probe-cache", "0", "--probe-allow", kTestPorts}));
         ASSERT_NE(exporter_->port, 0) << exporter_->process->Errors();
     }
     static void TearDownTestSuite() {
@@ -176,6 +196,11 @@ TEST_F(ExporterProcess, BadRequestsAndTargetsAreRefusedWithTheirStatus) {
     } cases[] = {
         {"/metric", 404, "unknown path"},
         {"/probe", 400, "missing target"},
+        {"/probe?target=", 400, "missing target"},
+        {"/probe?target=tcp://a&target=tcp://b", 400, "more than one target"},
+        {"/probe?target=tcp://a&module=x", 400, "takes only target"},
+        {"/probe?module=x%0Abroken", 400, "takes only target"},
+        {"/metrics?target=tcp://a", 400, "takes no parameters"},
         {"/probe?target=" + UrlEncode("tcp://"), 400, "missing host"},
         {"/probe?target=" + UrlEncode("tcp://127.0.0.1:99999"), 400, "port"},
         {"/probe?target=" + UrlEncode("tcp://127.0.0.1?speed=9600"), 400, "speed"},
@@ -185,6 +210,11 @@ TEST_F(ExporterProcess, BadRequestsAndTargetsAreRefusedWithTheirStatus) {
         {"/probe?target=" + UrlEncode("usblp:/dev/usb/lp0"), 403, "--config"},
         {"/probe?target=" + UrlEncode("serial:/dev/ttyS0"), 403, "--config"},
         {"/probe?target=" + std::string(5000, 'x'), 414, "longer than"},
+        // Only port 9100 and what --probe-allow adds, the address checked after the lookup.
+        {"/probe?target=" + UrlEncode("tcp://127.0.0.1:22"), 403,
+         "not among the targets /probe may poll (*:9100, 127.0.0.1:32768-60999; see "
+         "--probe-allow)"},
+        {"/probe?target=" + UrlEncode("tcp://[::1]:40000"), 403, "--probe-allow"},
     };
     for (const auto& c : cases) {
         auto response = Get(exporter_->port, c.path);
@@ -194,11 +224,20 @@ TEST_F(ExporterProcess, BadRequestsAndTargetsAreRefusedWithTheirStatus) {
         EXPECT_EQ(std::count(response->body.begin(), response->body.end(), '\n'), 1)
             << c.path.substr(0, 60);
     }
-    // A printer that is not there is no bad request: it is a device that is down.
-    auto refused = Get(exporter_->port, "/probe?target=" + UrlEncode("tcp://127.0.0.1:1"));
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->status, 200);
-    EXPECT_EQ(Sample(refused->body, "prninfo_up"), 0.0) << refused->body;
+    // A printer that is not there is no bad request: it is a device that is down, also when
+    // its name does not resolve.
+    for (const std::string& target :
+         {Tcp(ClosedPort()), std::string("tcp://no-such-printer.invalid")}) {
+        auto down = Get(exporter_->port, "/probe?target=" + UrlEncode(target));
+        ASSERT_TRUE(down) << target;
+        EXPECT_EQ(down->status, 200) << target;
+        EXPECT_EQ(Sample(down->body, "prninfo_up"), 0.0) << down->body;
+    }
+    // A name is connected to at the address it was checked by.
+    auto by_name = Get(exporter_->port, "/probe?target=" + UrlEncode("tcp://localhost:" +
+                                                                     std::to_string(slow_->port)));
+    ASSERT_TRUE(by_name);
+    EXPECT_EQ(Sample(by_name->body, "prninfo_up"), 1.0) << by_name->body;
 }
 
 TEST_F(ExporterProcess, ConcurrentScrapesOfOneDeviceShareOnePoll) {
@@ -252,6 +291,149 @@ TEST_F(ExporterProcess, ADeviceThatDisappearsIsDownAndTheExporterCarriesOn) {
     EXPECT_EQ(Sample(metrics->body, Up(Tcp(receipt_->port))), 1.0);
 }
 
+// The attacks that once took the exporter down, each against a real exporter serving a device
+// polled every second: in each, a scrape of /metrics still answers with that device's latest
+// reading.
+class ExporterUnderAttack : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        receipt_ = new Server(StartSimulator({"--profile", "receipt80"}));
+        silent_ = new Server(StartSimulator({"--profile", "receipt58", "--silent", "all"}));
+        ASSERT_NE(receipt_->port, 0) << receipt_->process->Errors();
+        ASSERT_NE(silent_->port, 0) << silent_->process->Errors();
+        // A probe of the silent device waits about ten seconds for its answer.
+        exporter_ = new Server(
+            StartExporter({"-d", Tcp(receipt_->port), "--timeout", "20", "--poll-interval", "1",
+                           "--probe-cache", "0", "--probe-allow", kTestPorts}));
+        ASSERT_NE(exporter_->port, 0) << exporter_->process->Errors();
+        ASSERT_TRUE(ScrapeUntil(
+            exporter_->port, "/metrics",
+            [](const std::string& body) { return Sample(body, Up(Tcp(receipt_->port))) == 1.0; },
+            30s));
+    }
+    static void TearDownTestSuite() {
+        for (Server* server : {exporter_, receipt_, silent_}) delete server;
+    }
+
+    // A /metrics scrape, bounded only so that the test cannot hang (a probe of the silent
+    // device takes twice as long): the answer holds the device polled in the background, up
+    // and read again since `since` (seconds since the epoch) when given.
+    static void ExpectMetricsServed(std::optional<double> since = std::nullopt) {
+        auto metrics = GetWithin(exporter_->port, "/metrics", 5s);
+        ASSERT_TRUE(metrics) << "no answer to /metrics";
+        ASSERT_EQ(metrics->status, 200) << metrics->body;
+        EXPECT_EQ(Sample(metrics->body, Up(Tcp(receipt_->port))), 1.0) << metrics->body;
+        if (since) {
+            EXPECT_GT(Attempt(metrics->body, Tcp(receipt_->port)), *since);
+        }
+    }
+    static std::optional<double> LastAttempt() {
+        auto metrics = GetWithin(exporter_->port, "/metrics", 10s);
+        return metrics ? Attempt(metrics->body, Tcp(receipt_->port)) : std::nullopt;
+    }
+
+    static Server *receipt_, *silent_, *exporter_;
+};
+
+Server *ExporterUnderAttack::receipt_, *ExporterUnderAttack::silent_,
+    *ExporterUnderAttack::exporter_;
+
+// Once: 130 probes of a target whose connect never completes, with timeout=120000 in it, made
+// every configured device report down ("128 polls were running") until the target went away.
+TEST_F(ExporterUnderAttack, ProbesOfATargetThatNeverConnects) {
+    UnansweredPort unanswered;
+    ASSERT_TRUE(unanswered.Unanswered());
+    const std::string path =
+        "/probe?target=" + UrlEncode(Tcp(unanswered.Port()) + "?timeout=120000");
+    const auto before = LastAttempt();
+    ASSERT_TRUE(before);
+    std::vector<std::future<httplib::Result>> probes;
+    for (int i = 0; i < 130; ++i)
+        probes.push_back(std::async(std::launch::async, [&] {
+            return GetWithin(exporter_->port, path, 30s,
+                             {{"X-Prometheus-Scrape-Timeout-Seconds", "4"}});
+        }));
+    std::this_thread::sleep_for(1500ms);  // the probes are waiting for the connect by now
+    ExpectMetricsServed(before);
+    size_t down = 0, refused = 0;
+    for (auto& probe : probes) {
+        auto result = probe.get();
+        ASSERT_TRUE(result) << "a probe got no answer";
+        if (result->status == 200) {
+            EXPECT_EQ(Sample(result->body, "prninfo_up"), 0.0) << result->body;
+            ++down;
+        } else {
+            // Past one client's share of probes at once.
+            EXPECT_EQ(result->status, 429) << result->body;
+            ++refused;
+        }
+    }
+    EXPECT_EQ(down + refused, 130u);
+    EXPECT_GE(down, 1u);
+    ExpectMetricsServed();
+}
+
+// Once: 12 probes with a large X-Prometheus-Scrape-Timeout-Seconds held every worker.
+TEST_F(ExporterUnderAttack, ProbesThatSayTheyWaitForADay) {
+    const std::string path = "/probe?target=" + UrlEncode(Tcp(silent_->port));
+    std::vector<std::future<httplib::Result>> probes;
+    for (int i = 0; i < 12; ++i)
+        probes.push_back(std::async(std::launch::async, [&] {
+            return GetWithin(exporter_->port, path, 60s,
+                             {{"X-Prometheus-Scrape-Timeout-Seconds", "86000"}});
+        }));
+    std::this_thread::sleep_for(500ms);
+    const auto before = LastAttempt();
+    ASSERT_TRUE(before);
+    std::this_thread::sleep_for(1500ms);
+    ExpectMetricsServed(before);
+    // Each probe ends with the device's silence (or its --timeout), whatever the scraper said.
+    for (auto& probe : probes) {
+        auto result = probe.get();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+        EXPECT_EQ(Sample(result->body, "prninfo_up"), 0.0) << result->body;
+        EXPECT_LT(Sample(result->body, "prninfo_scrape_duration_seconds").value_or(99), 21.0);
+    }
+}
+
+// Once: 64 idle connections made every other client get 503.
+TEST_F(ExporterUnderAttack, IdleConnections) {
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 300; ++i) idle.push_back(std::make_unique<RawConnection>(exporter_->port));
+    std::this_thread::sleep_for(300ms);
+    ExpectMetricsServed();
+    // And a client that sends its head a byte at a time still gets through.
+    RawConnection slow(exporter_->port);
+    for (char c : std::string("GET /metrics HTTP/1.1\r\n\r\n")) slow.Send(std::string(1, c));
+    EXPECT_EQ(slow.ReadToEnd(10s).compare(0, 13, "HTTP/1.1 200 "), 0);
+}
+
+// Once: the HTTP library's own server listened on a second, random loopback port, past the
+// gate and its limits.
+TEST_F(ExporterUnderAttack, ListensOnlyWhereAsked) {
+    const auto listening = ListeningSockets(std::to_string(exporter_->process->Pid()));
+    ASSERT_EQ(listening.size(), 1u);
+    char port[8];
+    std::snprintf(port, sizeof port, ":%04X", exporter_->port);
+    EXPECT_EQ(listening.begin()->substr(listening.begin()->size() - 5), port);
+}
+
+// Once: a Range header with 2,700 ranges turned an 8 KB request into an 8 MB answer.
+TEST_F(ExporterUnderAttack, ManyRanges) {
+    std::string ranges = "bytes=0-";
+    for (int i = 0; i < 2700; ++i) ranges += ",0-" + std::to_string(i % 10);
+    auto plain = GetWithin(exporter_->port, "/metrics", 10s);
+    ASSERT_TRUE(plain);
+    auto ranged = GetWithin(exporter_->port, "/metrics", 10s, {{"Range", ranges}});
+    ASSERT_TRUE(ranged);
+    EXPECT_EQ(ranged->status, 200);
+    EXPECT_EQ(ranged->get_header_value("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+    EXPECT_LT(ranged->body.size(), plain->body.size() * 2);
+    EXPECT_EQ(ranged->get_header_value("X-Content-Type-Options"), "nosniff");
+    ExpectMetricsServed();
+}
+
 // Runs the exporter with a command line it must refuse at once.
 struct Refused {
     std::optional<int> status;
@@ -283,6 +465,7 @@ TEST(ExporterCommandLine, RefusesWhatItCannotServeAndStopsCleanlyOnASignal) {
         {{"--listen", "127.0.0.1:" + std::to_string(holder.port)}, "cannot listen"},
         {{"--listen", "127.0.0.1:0", "--warn", "cutter=5"}, "unknown counter"},
         {{"--listen", "127.0.0.1:0", "--scrape-timeout", "0"}, "above 0"},
+        {{"--listen", "127.0.0.1:0", "--probe-allow", "10.0.0.0/8"}, "'10.0.0.0/8': no ports"},
     };
     for (const auto& c : cases) {
         auto refused = RunRefused(c.options);

@@ -140,6 +140,36 @@ bool UnansweredPort::Unanswered() {
     return port_ != 0 && !answered;
 }
 
+RawConnection::RawConnection(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address = Loopback(port);
+    if (fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+RawConnection::~RawConnection() {
+    if (fd_ >= 0) close(fd_);
+}
+
+void RawConnection::Send(const std::string& bytes) {
+    if (fd_ >= 0) send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+std::string RawConnection::ReadToEnd(std::chrono::milliseconds within) {
+    std::string got;
+    const auto until = std::chrono::steady_clock::now() + within;
+    char buffer[4096];
+    while (fd_ >= 0 && std::chrono::steady_clock::now() < until) {
+        pollfd waiting{fd_, POLLIN, 0};
+        if (poll(&waiting, 1, 50) <= 0) continue;
+        const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    return got;
+}
+
 uint64_t ProfileCounter(const std::string& profile, const std::string& key, const char* which) {
     return Profile(profile).at("counters").at(key).at(which).get<uint64_t>();
 }

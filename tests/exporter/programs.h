@@ -67,6 +67,22 @@ private:
     std::vector<int> fillers_;
 };
 
+// A connection to 127.0.0.1:port that sends what the test says, or nothing at all.
+class RawConnection {
+public:
+    explicit RawConnection(int port);
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+    bool Connected() const { return fd_ >= 0; }
+    void Send(const std::string& bytes);
+    // What comes until the server closes, or until `within` has passed.
+    std::string ReadToEnd(std::chrono::milliseconds within);
+
+private:
+    int fd_ = -1;
+};
+
 // Values of a simulator profile (a built-in name, or a path without .json), from its file:
 // counters.<key>.current etc.
 uint64_t ProfileCounter(const std::string& profile, const std::string& key, const char* which);

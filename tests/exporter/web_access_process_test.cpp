@@ -3,7 +3,11 @@
 // passwords, SIGHUP and POST /-/reload with good and bad files.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -148,6 +152,43 @@ TEST_F(WebAccess, NoTlsOrAWrongCertificateGetsNothing) {
         EXPECT_THAT(refused.body, Not(HasSubstr("prninfo_up"))) << c.what;
     }
     // None of it hurt: the right client still reads.
+    EXPECT_EQ(Curl(Trusted("prometheus:" + *password_), Url("/metrics")).status, 200);
+}
+
+// Bytes sent on a new connection, then what comes back until the exporter closes it (bounded).
+std::string SendRaw(int port, const std::string& bytes) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    std::string got;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        char buffer[4096];
+        const auto until = std::chrono::steady_clock::now() + 15s;
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd waiting{fd, POLLIN, 0};
+            if (poll(&waiting, 1, 100) <= 0) continue;
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    close(fd);
+    return got;
+}
+
+// What is neither TLS nor HTTP, or a handshake cut short, ends its connection and nothing else.
+TEST_F(WebAccess, GarbageOnTheTlsPortIsDroppedAndHarmsNoOne) {
+    for (const std::string& garbage :
+         {std::string("\x16\x03\x01\x00\x05hello", 10), std::string(4096, '\0'),
+          std::string("\x16\x03\x01\xff\xff") + std::string(2000, 'x'),
+          std::string("\x80\x2e\x01\x00\x02", 5)}) {
+        const std::string answer = SendRaw(exporter_->port, garbage);
+        EXPECT_THAT(answer, Not(HasSubstr("prninfo_up"))) << garbage.substr(0, 8);
+        EXPECT_LT(answer.size(), 64u) << garbage.substr(0, 8);  // an alert at most
+    }
     EXPECT_EQ(Curl(Trusted("prometheus:" + *password_), Url("/metrics")).status, 200);
 }
 

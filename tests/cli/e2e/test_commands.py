@@ -3,9 +3,12 @@ exit status, hostile printer texts, no device at all."""
 import json
 import os
 import re
+import select
 import socket
 import subprocess
 import tempfile
+import termios
+import threading
 import time
 import unittest
 from concurrent.futures import ThreadPoolExecutor
@@ -92,6 +95,54 @@ class SeveralDevices(unittest.TestCase):
         self.assertEqual(from_environment.json()["identity"], expected)
 
 
+class OneShotReport(unittest.TestCase):
+    def test_all_is_info_and_counters_in_one_document(self):
+        result = run("all", "--json", "-d", "sim:slip-micr")
+        self.assertEqual(result.status, 0, result.stderr)
+        document = result.json()
+        info = run("info", "--json", "-d", "sim:slip-micr").json()
+        counters = run("counters", "--json", "-d", "sim:slip-micr").json()
+        for key in ("identity", "configuration", "unanswered"):
+            self.assertEqual(document[key], info[key], key)
+        self.assertEqual(document["counters"], counters["counters"])
+        self.assertEqual(document["failures"], [])
+        table = run("all", "-d", "sim:slip-micr").stdout
+        self.assertIn("\nSerial number     %s\n" % profile("slip-micr")["texts"]["serial"], table)
+        self.assertRegex(table, r"\n\nCounter +Current +Cumulative\n")
+        metrics = run("all", "--format", "prometheus", "-d", "sim:slip-micr").stdout
+        self.assertIn("prninfo_device_info{", metrics)
+        self.assertIn("prninfo_auto_cuts_total{", metrics)
+
+    def test_summary_a_line_per_device(self):
+        cuts = profile("receipt80")["counters"]["auto_cut"]["current"]
+        warn = ["--warn", "auto-cuts=%d" % (cuts * 2), "--warn", "line-feeds=1000000000"]
+        devices = ["-d", "sim:receipt80", "-d", "sim:nosuchprofile", "-d", "sim:receipt58"]
+        result = run("all", "--summary", *warn, *devices)
+        self.assertEqual(result.status, OPEN_FAILED, result.stderr)
+        lines = result.stdout.splitlines()
+        self.assertEqual(len(lines), 4, result.stdout)
+        self.assertRegex(lines[0], r"^Device +Maker +Serial +Answered +Nearest limit$")
+        self.assertRegex(lines[1], r"^sim:receipt80 +Simulated Devices +R80A0012345 +yes +"
+                         r"auto-cuts %d/%d \(50%%\)$" % (cuts, cuts * 2))
+        self.assertRegex(lines[2], r"^sim:nosuchprofile +- +- +cannot open +-$")
+        self.assertRegex(lines[3], r"^sim:receipt58 +Simulated Devices +R58B0000789 +yes +"
+                         r"line-feeds \d+/1000000000 \(0%\)$")
+        # The columns line up.
+        self.assertEqual(len({line.index("Simulated") for line in (lines[1], lines[3])}), 1)
+        beyond = run("all", "--summary", "--warn", "auto-cuts=%d" % (cuts - 1),
+                     "-d", "sim:receipt80")
+        self.assertEqual(beyond.status, OVER_LIMIT)
+        self.assertIn("(100%, beyond)", beyond.stdout)
+        documents = run("all", "--summary", "--json", *warn, *devices).ndjson()
+        self.assertEqual([d["summary"]["answered"] for d in documents], [True, False, True])
+        self.assertEqual(documents[0]["summary"]["nearest_limit"], {
+            "name": "auto-cuts", "current": cuts, "limit": cuts * 2, "over_limit": False})
+        self.assertEqual(documents[0]["summary"]["serial"], "R80A0012345")
+        self.assertEqual([d["exit_status"] for d in documents], [0, OPEN_FAILED, 0])
+        refused = run("all", "--summary", "--format", "prometheus", "-d", "sim:receipt80")
+        self.assertEqual(refused.status, COMMAND_LINE)
+
+
 class Scan(unittest.TestCase):
     def test_lists_candidates_and_profiles_and_probes_within_the_timeout(self):
         listed = run("scan", "--json")
@@ -112,9 +163,89 @@ class Scan(unittest.TestCase):
                          (True, profile("slip-micr")["printer_name"]))
 
 
+class SpeedGate:
+    """A serial line to a real simulator that carries bytes only at one speed, as a wire does: a
+    pty for the tool, whose speed setting the gate reads, relayed to prninfo-sim over TCP."""
+
+    def __init__(self, simulator, baud):
+        self.master, self.slave = os.openpty()
+        self.path = os.ttyname(self.slave)
+        self.speed = getattr(termios, "B%d" % baud)
+        self.peer = socket.create_connection(("127.0.0.1", int(simulator.uri.rsplit(":", 1)[1])),
+                                             timeout=10)
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._relay, daemon=True)
+        self.thread.start()
+
+    def _relay(self):
+        deadline = time.monotonic() + 120
+        while not self.stopping.is_set() and time.monotonic() < deadline:
+            ready, _, _ = select.select([self.master, self.peer], [], [], 0.1)
+            if self.master in ready:
+                try:
+                    data = os.read(self.master, 4096)
+                except OSError:
+                    return
+                if termios.tcgetattr(self.master)[4] == self.speed:
+                    self.peer.sendall(data)
+            if self.peer in ready:
+                data = self.peer.recv(4096)
+                if not data:
+                    return
+                if termios.tcgetattr(self.master)[4] == self.speed:
+                    os.write(self.master, data)
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join(10)
+        self.peer.close()
+        os.close(self.master)
+        os.close(self.slave)
+
+
+class ProbeSpeeds(unittest.TestCase):
+    def test_a_serial_port_is_tried_at_the_common_speeds(self):
+        with Simulator("receipt58") as simulator:
+            gate = SpeedGate(simulator, 19200)
+            try:
+                uri = "serial:" + gate.path
+                started = time.monotonic()
+                result = run("scan", "--probe", "--json", "--timeout", "20", "-d", uri)
+                took = time.monotonic() - started
+                table = run("scan", "--probe", "--timeout", "20", "-d", uri)
+                given = run("scan", "--probe", "--json", "--timeout", "3",
+                            "-d", uri + "?baud=9600")
+            finally:
+                gate.stop()
+        self.assertEqual(result.status, 0, result.stderr)
+        device = result.json()["devices"][-1]
+        self.assertEqual((device["uri"], device["answered"], device["baud"],
+                          device["answered_uri"]), (uri, True, 19200, uri + "?baud=19200"))
+        self.assertEqual(device["bauds_tried"], [9600, 38400, 19200])
+        self.assertEqual(device["firmware"], profile("receipt58")["texts"]["firmware"])
+        self.assertLess(took, 15)
+        self.assertRegex(table.stdout, r"(^|\n)%s\?baud=19200 +answers, .*firmware R58" %
+                         re.escape(uri))
+        # A speed given is the one asked at.
+        device = given.json()["devices"][-1]
+        self.assertEqual((device["answered"], "bauds_tried" in device), (False, False))
+
+    def test_a_silent_port_says_which_speeds_it_was_tried_at(self):
+        master, slave = os.openpty()
+        try:
+            uri = "serial:" + os.ttyname(slave)
+            result = run("scan", "--probe", "--timeout", "8", "-d", uri)
+        finally:
+            os.close(master)
+            os.close(slave)
+        self.assertEqual(result.status, 0, result.stderr)
+        self.assertRegex(result.stdout, r"(^|\n)%s +no answer at 9600, 38400, 19200 or 115200 "
+                         r"baud\n" % re.escape(uri))
+
+
 class Help(unittest.TestCase):
-    SUBCOMMANDS = ["info", "counters", "get", "reset", "counter", "reset-counter", "raw-info",
-                   "scan"]
+    SUBCOMMANDS = ["info", "counters", "all", "get", "reset", "counter", "reset-counter",
+                   "raw-info", "scan"]
 
     def test_every_subcommand_has_examples_and_fits_a_terminal(self):
         main = run("--help")
@@ -154,12 +285,28 @@ class BadInput(unittest.TestCase):
             (["info", "--format", "xml", "-d", "sim:"], COMMAND_LINE, r"--format 'xml'"),
             (["scan", "--format", "xml"], COMMAND_LINE, r"--format 'xml'"),
             (["counter", "50", "--format", "prometheus", "-d", "sim:"], COMMAND_LINE,
-             r"only info, counters and get give metrics"),
+             r"only info, counters, all and get give metrics"),
             (["info", "-d", "ftp://printer"], OPEN_FAILED, r"unknown scheme \"ftp\""),
             (["info", "-d", "tcp://127.0.0.1:99999"], OPEN_FAILED, r"port"),
             (["info", "-d", "sim:no-such-profile"], OPEN_FAILED, r"no-such-profile"),
             (["info", "-d", "tcp://127.0.0.1:%d" % closed_port()], OPEN_FAILED,
-             r"Connection refused"),
+             r"Connection refused\)\. Something at 127\.0\.0\.1 answered, but not on port "
+             r"\d+: is \d+ the printer's raw port \(9100 on most\)\? Is another program "
+             r"connected to it"),
+            # The nearest name, wherever a counter is named.
+            (["get", "auto-cut", "-d", "sim:"], COMMAND_LINE,
+             r"unknown counter 'auto-cut'; did you mean 'auto-cuts'\?"),
+            (["reset", "line-feed", "-d", "sim:"], COMMAND_LINE, r"did you mean 'line-feeds'\?"),
+            (["counters", "--warn", "autocuts=5", "-d", "sim:"], COMMAND_LINE,
+             r"did you mean 'auto-cuts'\?"),
+            # A network printer without its scheme.
+            (["info", "-d", "192.168.1.40:9100"], OPEN_FAILED,
+             r"did you mean tcp://192\.168\.1\.40:9100\?"),
+            (["info", "-d", "[::1]:9100"], OPEN_FAILED, r"did you mean tcp://\[::1\]:9100\?"),
+            (["info", "-d", "till-1"], OPEN_FAILED, r"no scheme .*; did you mean tcp://till-1\?"),
+            (["info", "-d", "COM3"], OPEN_FAILED, r"no scheme .*; did you mean serial:COM3\?"),
+            (["info", "-d", "serial:/dev/prninfo-no-such-port"], OPEN_FAILED,
+             r"no such device\. Is it plugged in and switched on\? prninfo scan lists"),
         ]
         for args, status, message in cases:
             with self.subTest(args=args):
@@ -168,6 +315,12 @@ class BadInput(unittest.TestCase):
                 self.assertRegex(result.stderr, message)
                 self.assertEqual(result.stdout, "")  # said once, on stderr
                 self.assertNotIn("\x1b", result.stdout + result.stderr)
+
+    def test_no_suggestion_where_none_is_near(self):
+        for args in (["get", "wheels", "-d", "sim:"], ["info", "-d", "till-1:x"],
+                     ["info", "-d", "/dev/ttyS0"]):
+            with self.subTest(args=args):
+                self.assertNotIn("did you mean", run(*args).stderr)
 
     def test_json_reports_a_command_line_error_as_a_document(self):
         result = run("counters", "--json", "--warn", "cuts=5", "-d", "sim:")
@@ -192,12 +345,18 @@ class BadInput(unittest.TestCase):
                 table = pool.submit(run, "info", "-d", silent.uri).result()
                 result = as_json.result()
         self.assertEqual(table.status, DEVICE_FAILED, table.stderr)
-        self.assertRegex(table.stdout, r"\nMaker +failed: RC_ERR_NO_RESPONSE \(-64\)")
         self.assertRegex(table.stdout,
-                         r"\nPaper width +\(not read: the device had stopped answering\)\n")
-        skipped = [line for line in table.stderr.splitlines() if "not read" in line]
-        self.assertEqual(len(skipped), 1, table.stderr)
-        self.assertRegex(skipped[0], r"stopped answering .*: firmware, .*paper")
+                         r"\nMaker +failed: the device did not answer \(-64 RC_ERR_NO_RESPONSE\)")
+        # What the visit skipped, on one line.
+        skipped = [line for line in table.stdout.splitlines() if "not read" in line.lower()]
+        self.assertEqual(len(skipped), 1, table.stdout)
+        self.assertRegex(skipped[0], r"^Not read +Firmware, .*, Paper width, Resolution; the "
+                         r"device answered nothing \(-64 RC_ERR_NO_RESPONSE\)$")
+        # One message: what happened, what to check, the code last.
+        self.assertEqual(len(table.stderr.splitlines()), 1, table.stderr)
+        self.assertRegex(table.stderr, r"answered nothing \(asked: maker, serial\); not read: "
+                         r"firmware, .*paper.*\. Is it on and connected\? "
+                         r"\(-64 RC_ERR_NO_RESPONSE\)\n$")
         self.assertEqual(result.status, DEVICE_FAILED, result.stderr)
         document = result.json()
         self.assertFalse(document["device"]["answered"])
@@ -207,7 +366,7 @@ class BadInput(unittest.TestCase):
         # Taken as absent after two silent exchanges, not asked for the rest.
         self.assertTrue(failures["paper"]["not_tried"])
         self.assertLess(document["device"]["duration_seconds"], 15)
-        self.assertIn("the device did not answer", result.stderr)
+        self.assertIn("the device answered nothing", result.stderr)
 
     def test_direct_commands_the_device_lacks_fail_soon_as_no_answer(self):
         # Left to the library, a counter read waits 30 s and an information request 5 s.
@@ -238,8 +397,9 @@ class BadInput(unittest.TestCase):
         self.assertEqual(document["counters"], [])
 
     def test_deadline_bounds_a_silent_device(self):
-        for command, table in ((["counters"], r"\(not read, the device had stopped answering"),
-                               (["counter", "50"], r"counter 50 \(current\): failed: RC_ERR_PORT_IO")):
+        for command, table in ((["counters"], r"Not read: its --timeout ran out \(-50 RC_ERR_PORT_IO"),
+                               (["counter", "50"],
+                                r"counter 50 \(current\): failed: .*\(-50 RC_ERR_PORT_IO\)")):
             with self.subTest(command=command):
                 result = run(*command, "--timeout", "1.5", "-d", "sim:receipt80?silent=all")
                 self.assertEqual(result.status, DEVICE_FAILED, result.stderr)
@@ -254,6 +414,71 @@ class BadInput(unittest.TestCase):
         self.assertEqual(document["exit_status"], result.status)
         for failure in document["failures"]:
             self.assertRegex(failure["name"], r"^RC_ERR_")
+
+
+class WhatToCheck(unittest.TestCase):
+    """Each failure says what happened and what to try, with the result code last."""
+
+    def test_a_link_that_closes(self):
+        for drop, skipped in ((1, 11), (4, 8)):
+            with self.subTest(drop=drop), \
+                    Simulator("receipt80", extra=["--drop", str(drop)]) as simulator:
+                result = run("info", "-d", simulator.uri + "?name=till")
+                self.assertEqual(result.status, DEVICE_FAILED, result.stderr)
+                lines = [line for line in result.stdout.splitlines() if "not read" in line.lower()]
+                self.assertEqual(len(lines), 1, result.stdout)
+                self.assertEqual(len(lines[0].split(";")[0].split(", ")), skipped, lines[0])
+                self.assertTrue(lines[0].endswith("; the link closed (-60 RC_ERR_PORT_OFFLINE)"))
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertRegex(result.stderr, r": the link closed at \w+; not read: .*\. Is "
+                                 r"another program connected to the printer .*\? "
+                                 r"\(-60 RC_ERR_PORT_OFFLINE\)\n$")
+
+    def test_a_silent_serial_device_and_its_baud_rate(self):
+        with Simulator("receipt80?silent=all", pty=True) as silent:
+            result = run("raw-info", "0x41", "-d", silent.uri)
+        self.assertEqual(result.status, DEVICE_FAILED, result.stderr)
+        self.assertRegex(result.stderr, r"raw-info 65: the device answered nothing\. "
+                         r"Is it on and connected\? Is the baud rate its own "
+                         r"\(serial:PATH\?baud=N; .*\)\? \(-64 RC_ERR_NO_RESPONSE\)\n$")
+
+    def test_a_command_left_unanswered_points_to_answer_wait(self):
+        result = run("raw-info", "0x99", "-d", "sim:receipt80")
+        self.assertEqual(result.status, DEVICE_FAILED, result.stderr)
+        self.assertRegex(result.stderr, r"raw-info 153: the device did not answer\. The device "
+                         r"does not seem to have it, or took longer than --answer-wait \(300 ms\)"
+                         r": try --answer-wait 2000\. \(-64 RC_ERR_NO_RESPONSE\)\n$")
+
+    def test_get_and_reset_word_a_missing_counter_alike(self):
+        said = {}
+        for command in (["get", "auto-cuts"], ["reset", "auto-cuts", "--dry-run"],
+                        ["reset", "auto-cuts", "--yes"]):
+            with self.subTest(command=command):
+                result = run(*command, "-d", "sim:receipt58")
+                self.assertEqual(result.status, DEVICE_FAILED, result.stderr)
+                said[command[-1]] = result.stderr
+                failures = run(*command, "--json", "-d", "sim:receipt58").json()["failures"]
+                self.assertEqual([(f["part"], f.get("missing")) for f in failures],
+                                 [("auto-cuts", True)])
+        self.assertEqual(set(said.values()), {
+            "prninfo: error: sim:receipt58: auto-cuts: the device does not have this counter "
+            "(-64 RC_ERR_NO_RESPONSE)\n"})
+
+    def test_socket_uris_as_cups_writes_them(self):
+        with Simulator("receipt58") as simulator:
+            port = simulator.uri.rsplit(":", 1)[1]
+            for uri in ("socket://127.0.0.1:" + port, "socket://127.0.0.1:%s/" % port):
+                with self.subTest(uri=uri):
+                    result = run("get", "line-feeds", "--json", "-d", uri)
+                    self.assertEqual(result.status, 0, result.stderr)
+                    document = result.json()
+                    self.assertEqual((document["device"]["uri"], document["device"]["transport"]),
+                                     (uri, "tcp"))
+                    self.assertEqual(document["counters"][0]["current"],
+                                     profile("receipt58")["counters"]["line_feed"]["current"])
+        refused = run("info", "-d", "socket://127.0.0.1:%d" % closed_port())
+        self.assertEqual(refused.status, OPEN_FAILED)
+        self.assertIn("raw port", refused.stderr)
 
 
 class HostileTexts(unittest.TestCase):

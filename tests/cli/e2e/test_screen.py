@@ -1,5 +1,6 @@
 """What a person sees on terminals of different widths: progress bars that fit on one line and
 leave nothing behind, one device or several, and help wrapped between words."""
+import os
 import re
 import unittest
 
@@ -15,11 +16,9 @@ def bar_lines(seen):
     return [piece for piece in pieces if re.search(r"\] +\d+%$", piece)]
 
 
-def shown(text):
-    lines = [line.rstrip() for line in text.replace("\r\n", "\n").split("\n")]
-    while lines and not lines[-1]:
-        lines.pop()
-    return "\n".join(lines)
+def shown(text, columns):
+    """What a terminal of that width shows of the data alone."""
+    return Screen(columns).feed(text.replace("\n", "\r\n")).text()
 
 
 class ProgressBars(unittest.TestCase):
@@ -37,7 +36,22 @@ class ProgressBars(unittest.TestCase):
                 screen = Screen(columns).feed(seen)
                 self.assertEqual(screen.wraps, 0, seen)
                 # At the end the terminal shows the data and nothing else: what a pipe gets.
-                self.assertEqual(screen.text(), shown(run(*args).stdout))
+                self.assertEqual(screen.text(), shown(run(*args).stdout, columns))
+
+    def test_a_probe_shows_its_progress_and_each_answer_as_it_comes(self):
+        master, slave = os.openpty()  # a serial port where nothing answers
+        try:
+            args = ["scan", "--probe", "--timeout", "8", "-d", "serial:" + os.ttyname(slave),
+                    "-d", "sim:receipt80"]
+            status, seen = run_on_terminal(args, columns=60)
+            piped = run(*args)
+        finally:
+            os.close(master)
+            os.close(slave)
+        self.assertEqual(status, 0, seen)
+        self.assertTrue(bar_lines(seen), seen)
+        screen = Screen(60).feed(seen)
+        self.assertEqual(screen.text(), shown(piped.stdout, 60))
 
     def test_bars_use_the_width_there_is(self):
         _, wide = run_on_terminal(["counters", *TWO], columns=100)
