@@ -105,7 +105,8 @@ public:
         poller_.SetDevices(settings_.devices);
         live_.Replace(std::make_shared<const prninfo::cli::SiteSettings>(settings_));
         http_ = std::make_unique<prninfo::cli::ExporterHttp>(
-            prninfo::cli::MakeSiteRoutes(live_, poller_, probes_), prninfo::cli::HttpLimits{});
+            prninfo::cli::MakeSiteRoutes(live_, poller_, probes_, names_),
+            prninfo::cli::HttpLimits{});
         const prninfo::Result<int> bound = http_->Bind("127.0.0.1", 0);
         if (!bound) return;  // the scrapes then fail and say so
         port_ = *bound;
@@ -140,6 +141,7 @@ private:
     prninfo::cli::Live<prninfo::cli::SiteSettings> live_{nullptr};
     prninfo::cli::DevicePoller poller_;
     prninfo::cli::ProbeCache probes_;
+    prninfo::cli::NameLookup names_;
     std::unique_ptr<prninfo::cli::ExporterHttp> http_;
     std::thread thread_;
     int port_ = 0;
@@ -190,12 +192,13 @@ void FleetOfAThousand(benchmark::State& state) {
     const double bound = std::max(sum / kJobs, longest);
     const double rss_after = StatusKib("VmRSS:");
     size_t up = 0;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 300; ++i) {
         const auto begin = Clock::now();
         auto metrics = exporter.Scrape();
         after.push_back(Seconds(Clock::now() - begin));
         if (!metrics || metrics->status != 200) return state.SkipWithError("a scrape failed");
         up = CountUp(metrics->body);
+        std::this_thread::sleep_for(20ms);
     }
     if (up != static_cast<size_t>(kDevices - kSilent - kUnreachable))
         return state.SkipWithError("not every live device was up");
@@ -205,6 +208,7 @@ void FleetOfAThousand(benchmark::State& state) {
     state.counters["during_p99_ms"] = Percentile(during, 0.99) * 1000;
     state.counters["after_p50_ms"] = Percentile(after, 0.5) * 1000;
     state.counters["after_p99_ms"] = Percentile(after, 0.99) * 1000;
+    state.counters["after_max_ms"] = Percentile(after, 1.0) * 1000;
     state.counters["round_s"] = round;
     state.counters["round_bound_s"] = bound;
     state.counters["round_over_bound"] = round / bound;

@@ -1,8 +1,7 @@
 #include "build_info.h"
 
-#include <openssl/crypto.h>
-
 #include "prninfo_version.h"
+#include "tls_context.h"
 
 namespace prninfo::cli {
 namespace {
@@ -40,7 +39,7 @@ std::string BuildInfoExposition() {
            "# TYPE prninfo_exporter_build_info gauge\n"
            "prninfo_exporter_build_info{version=\"" +
            Escaped(PRNINFO_VERSION_STRING) + "\",compiler=\"" + Escaped(Compiler()) +
-           "\",openssl=\"" + Escaped(OpenSSL_version(OPENSSL_VERSION)) + "\"} 1\n";
+           "\",openssl=\"" + Escaped(TlsLibraryVersion()) + "\"} 1\n";
 }
 
 }  // namespace prninfo::cli

@@ -14,11 +14,13 @@
 #include "exporter_log.h"
 #include "http.h"
 #include "listen_address.h"
+#include "name_lookup.h"
 #include "prninfo_version.h"
 #include "probe_cache.h"
 #include "reload.h"
 #include "report/exit_status.h"
 #include "report/warn_limits.h"
+#include "service.h"
 #include "site.h"
 #include "stop_signals.h"
 #include "tls_context.h"
@@ -33,12 +35,14 @@ struct ExporterOptions {
     std::string config;      // --config FILE
     std::string web_config;  // --web.config.file FILE
     bool allow_sim = false;
-    double scrape_timeout = 10;       // seconds, when the scraper does not say
-    double poll_interval = 60;        // seconds between polls of a device that answers
-    double identity_interval = 3600;  // seconds between readings of identity and configuration
-    double retry_max = 300;           // seconds: the longest pause before polling a silent device
-    double probe_cache = 30;          // seconds a probe's reading answers later probes
-    bool jobs_given = false;          // -j on the command line; else the exporter's own default
+    std::vector<std::string> probe_allow;  // --probe-allow HOST:PORTS, repeatable
+    double scrape_timeout = 10;            // seconds, when the scraper does not say
+    double poll_interval = 60;             // seconds between polls of a device that answers
+    double identity_interval = 3600;       // seconds between readings of identity and configuration
+    double retry_max = 300;   // seconds: the longest pause before polling a silent device
+    double probe_cache = 30;  // seconds a probe's reading answers later probes
+    bool jobs_given = false;  // -j on the command line; else the exporter's own default
+    bool service = false;     // --service: run by the Windows service manager
 };
 
 // Polls mostly wait for printers: many at once cost little, and a fleet needs them.
@@ -63,6 +67,11 @@ Result<SiteSettings> Settings(const ExporterOptions& options, const GlobalOption
     Result<void> checked = CheckConfiguredDevices(settings.devices);
     if (!checked) return checked.TakeFailure();
     settings.allow_sim = options.allow_sim;
+    for (const std::string& text : options.probe_allow) {
+        Result<ProbeAllowPattern> pattern = ParseProbeAllow(text);
+        if (!pattern) return pattern.TakeFailure();
+        settings.probe_allow.push_back(std::move(pattern).Value());
+    }
     // The command line's limits come last and win over the file's.
     warn.insert(warn.end(), global.warn.begin(), global.warn.end());
     Result<WarnLimits> limits = ParseWarnLimits(warn);
@@ -123,7 +132,7 @@ int Refused(std::ostream& err, const std::string& why) {
 }
 
 int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostream& out,
-          std::ostream& err) {
+          std::ostream& err, const ServeHooks& hooks) {
     const Result<Served> served = LoadServed(options, global);
     if (!served) return Refused(err, served.Error());
     const Result<ListenAddress> address = ParseListenAddress(options.listen);
@@ -147,13 +156,14 @@ int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostr
     probing.device_timeout = polling.device_timeout;
     probing.keep = Milliseconds(options.probe_cache);
     ProbeCache probes(collector, probing);
+    NameLookup names;
 
     HttpLimits limits;
     limits.default_scrape_timeout = Milliseconds(options.scrape_timeout);
 
     StopSignals signals;
     Live<SiteSettings> settings(served->site);
-    Routes routes = MakeSiteRoutes(settings, poller, probes);
+    Routes routes = MakeSiteRoutes(settings, poller, probes, names);
     std::unique_ptr<ExporterHttp> http;
     Reloader<Served> reloader([&] { return LoadServed(options, global); },
                               [&](Served fresh) {
@@ -188,6 +198,7 @@ int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostr
     }
     if (served->tls) log->Write(LogLevel::kInfo, "serving HTTPS only");
     out << "listening on " << FormatListenAddress(address->host, *port) << std::endl;
+    if (hooks.listening) hooks.listening();
     const char* signal = signals.Wait();
     for (; StopSignals::AsksReload(signal); signal = signals.Wait()) (void)reloader.Reload(signal);
     log->Write(LogLevel::kInfo, std::string(signal) + ", stopping");
@@ -200,25 +211,34 @@ int Serve(const ExporterOptions& options, const GlobalOptions& global, std::ostr
         // library's call cannot be cut short, and the process must not tear down what it uses.
         out.flush();
         err.flush();
+        if (hooks.exiting_now) hooks.exiting_now(status);
         std::_Exit(status);
     }
     return status;
 }
 
-int RunExporter(const ExporterOptions& options, const GlobalOptions& global) {
+int ServeReporting(const ExporterOptions& options, const GlobalOptions& global, std::ostream& out,
+                   std::ostream& err, const ServeHooks& hooks) {
     // What the libraries throw (the standard library, cpp-httplib, nlohmann-json).
     try {
-        return Serve(options, global, std::cout, std::cerr);
+        return Serve(options, global, out, err, hooks);
     } catch (const std::invalid_argument& e) {
-        std::cerr << "prninfo exporter: " << e.what() << '\n';
+        err << "prninfo exporter: " << e.what() << '\n';
         return kExitCommandLine;
     } catch (const std::runtime_error& e) {
-        std::cerr << "prninfo exporter: " << e.what() << '\n';
+        err << "prninfo exporter: " << e.what() << '\n';
         return kExitCommandLine;
     } catch (const std::exception& e) {
-        std::cerr << "prninfo exporter: internal error: " << e.what() << '\n';
+        err << "prninfo exporter: internal error: " << e.what() << '\n';
         return kExitInternalError;
     }
+}
+
+int RunExporter(const ExporterOptions& options, const GlobalOptions& global) {
+    return RunServing(options.service,
+                      [&](std::ostream& out, std::ostream& err, const ServeHooks& hooks) {
+                          return ServeReporting(options, global, out, err, hooks);
+                      });
 }
 
 }  // namespace
@@ -243,22 +263,29 @@ void AddExporterCommand(CLI::App& app, const GlobalOptions& global, Runner& runn
         "Config file (JSON): {\"devices\": [\"usblp:/dev/usb/lp0\",\n"
         "  {\"uri\": \"tcp://10.1.2.3\", \"labels\": {\"store\": \"0042\", \"till\": \"3\"}}],\n"
         "  \"warn\": {\"auto-cuts\": 1500000}} (--warn wins over the file's \"warn\")\n"
-        "/probe polls tcp:// targets and the configured devices; sim: ones only with --allow-sim.\n"
-        "Configured devices are polled in the background, -j/--jobs at once (32 unless\n"
-        "given), each poll within --timeout; /metrics and the page answer at once from the\n"
-        "latest readings, with the time of each device's last poll and last answer.\n"
-        "A device that does not answer is polled again after 10 s (or --poll-interval if\n"
-        "shorter), then twice as long each time up to --retry-max. Identity and\n"
-        "configuration are read at the first poll, every --identity-interval and whenever a\n"
-        "device answers again. /probe reads its target within the scrape's timeout; its\n"
-        "reading answers the probes of the same target for --probe-cache seconds.\n"
+        "/probe polls the configured devices and tcp:// targets on port 9100,\n"
+        "and the hosts and ports --probe-allow adds: HOST:PORTS, HOST one of\n"
+        "* (any), a name, *.domain, an IPv4 address or network (10.42.0.0/16) or\n"
+        "an IPv6 one in brackets ([fd00::/8]), PORTS one of *, 9101 or 9100-9102;\n"
+        "e.g. --probe-allow '10.42.0.0/16:6101' --probe-allow '*.shop.example:*'.\n"
+        "A name is looked up once and the address checked is the one connected\n"
+        "to. sim: targets only with --allow-sim.\n"
+        "Configured devices are polled in the background, -j/--jobs at once (32\n"
+        "unless given), each poll within --timeout; /metrics and the page answer\n"
+        "at once from the latest readings, with the time of each device's last\n"
+        "poll and last answer. A device that does not answer is polled again\n"
+        "after 10 s (or --poll-interval if shorter), then twice as long each time\n"
+        "up to --retry-max. Identity and configuration are read at the first\n"
+        "poll, every --identity-interval and whenever a device answers again.\n"
+        "/probe reads its target within the scrape's timeout; its reading answers\n"
+        "the probes of the same target for --probe-cache seconds.\n"
         "The tool's -d/--device, --warn, -j/--jobs and --timeout apply (prninfo --help).\n"
         "Web config file (YAML): tls_server_config: {cert_file: F, key_file: F,\n"
         "  client_auth_type: RequireAndVerifyClientCert, client_ca_file: F};\n"
         "  basic_auth_users: {NAME: BCRYPT-HASH} (htpasswd -nBC 10 NAME makes one).\n"
         "Paths: /metrics, /probe?target=URI, /, /-/healthy, /-/ready, POST /-/reload.\n"
-        "SIGHUP or POST /-/reload reads --config and --web.config.file again; a bad one is\n"
-        "refused and logged, and the exporter goes on with what it had.\n"
+        "SIGHUP or POST /-/reload reads --config and --web.config.file again;\n"
+        "a bad file is refused and logged, and the exporter goes on with what it had.\n"
         "Stops on SIGINT or SIGTERM with status 0.");
     command
         ->add_option("--listen", options->listen,
@@ -274,6 +301,12 @@ void AddExporterCommand(CLI::App& app, const GlobalOptions& global, Runner& runn
                      "Prometheus' exporters share; read again on SIGHUP and POST /-/reload")
         ->type_name("FILE")
         ->check(CLI::ExistingFile);
+    command
+        ->add_option("--probe-allow", options->probe_allow,
+                     "Let /probe poll these hosts and ports too, HOST:PORTS (see below); "
+                     "repeatable")
+        ->type_name("HOST:PORTS")
+        ->allow_extra_args(false);
     command->add_flag("--allow-sim", options->allow_sim,
                       "Let /probe poll sim: targets (the simulator can read files)");
     command
@@ -302,6 +335,7 @@ void AddExporterCommand(CLI::App& app, const GlobalOptions& global, Runner& runn
                      "Seconds a /probe reading answers later probes of its target (0: none)")
         ->type_name("SECONDS")
         ->capture_default_str();
+    AddServiceOption(*command, &options->service);
     command->callback([&app, &global, &runner, options] {
         options->jobs_given = app.count("--jobs") > 0;
         runner = [&global, options] { return RunExporter(*options, global); };

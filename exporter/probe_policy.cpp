@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tcp_target.h"
 #include "transport/link_options.h"
 #include "transport/uri.h"
 
@@ -54,6 +55,47 @@ ProbeVerdict JudgeProbeTarget(const std::string& target, const ProbePolicy& poli
     return Refuse(403, uri.scheme +
                            ": targets name a local device file; list them with --device or "
                            "--config to serve them");
+}
+
+ProbeRoute RouteProbeTarget(const std::string& target, const ProbePolicy& policy, NameLookup& names,
+                            std::chrono::steady_clock::time_point deadline) {
+    ProbeRoute route;
+    route.connect_uri = target;
+    if (policy.configured.count(target)) return route;
+    const Result<transport::DeviceUri> parsed = transport::ParseUri(target);
+    if (!parsed || parsed->scheme != "tcp") return route;
+    const transport::DeviceUri& uri = *parsed;
+    const bool numeric = IpAddress::Parse(uri.target).has_value();
+    const std::string name = numeric ? std::string() : uri.target;
+    // A port no pattern allows on any host is refused before anything is looked up.
+    const bool port_allowed =
+        std::any_of(policy.allow.begin(), policy.allow.end(), [&](const ProbeAllowPattern& p) {
+            return uri.tcpPort >= p.first_port && uri.tcpPort <= p.last_port;
+        });
+    const std::string refused = "tcp://" + uri.target + ":" + std::to_string(uri.tcpPort) +
+                                " is not among the targets /probe may poll (" +
+                                DescribeProbeAllow(policy.allow) + "; see --probe-allow)";
+    if (!port_allowed) {
+        route.verdict = Refuse(403, refused);
+        return route;
+    }
+    Result<std::vector<IpAddress>> addresses = names.Resolve(uri.target, deadline);
+    if (!addresses) {
+        route.unreachable = addresses.Error();
+        return route;
+    }
+    for (const IpAddress& address : *addresses) {
+        for (const ProbeAllowPattern& pattern : policy.allow) {
+            if (!pattern.Allows(name, address, uri.tcpPort)) continue;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            route.connect_uri = TcpUriTo(uri, address.text, left);
+            return route;
+        }
+    }
+    route.verdict =
+        Refuse(403, numeric ? refused : refused + "; it resolves to " + (*addresses)[0].text);
+    return route;
 }
 
 }  // namespace prninfo::cli

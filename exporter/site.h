@@ -9,6 +9,8 @@
 #include "config.h"
 #include "device_poller.h"
 #include "http.h"
+#include "name_lookup.h"
+#include "probe_allow.h"
 #include "probe_cache.h"
 #include "reload.h"
 #include "report/warn_limits.h"
@@ -18,7 +20,8 @@ namespace prninfo::cli {
 struct SiteSettings {
     std::vector<ConfiguredDevice> devices;
     bool allow_sim = false;
-    WarnLimits warn;  // for the page and the _limit gauges
+    WarnLimits warn;                             // for the page and the _limit gauges
+    std::vector<ProbeAllowPattern> probe_allow;  // --probe-allow, besides the default
     std::string version;
 };
 
@@ -27,7 +30,7 @@ struct SiteSettings {
 // Each request reads the settings in force when it starts. The routes have no reload: the
 // caller adds it.
 Routes MakeSiteRoutes(const Live<SiteSettings>& settings, const DevicePoller& poller,
-                      ProbeCache& probes);
+                      ProbeCache& probes, NameLookup& names);
 
 }  // namespace prninfo::cli
 

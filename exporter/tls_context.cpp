@@ -9,13 +9,15 @@
 namespace prninfo::cli {
 namespace {
 
-// The reason OpenSSL gives for the last failure, and none of the file's content.
+// The reason OpenSSL gives first for the last failure (the later ones say where it went on), and
+// none of the file's content.
 std::string OpenSslReason() {
     std::string reason;
     while (const unsigned long code = ERR_get_error()) {
+        if (!reason.empty()) continue;
+        const char* why = ERR_reason_error_string(code);
         char text[256];
         ERR_error_string_n(code, text, sizeof text);
-        const char* why = ERR_reason_error_string(code);
         reason = why ? why : text;
     }
     return reason.empty() ? "unknown error" : reason;
@@ -79,9 +81,11 @@ Result<void> Configure(SSL_CTX* ctx, const TlsServerConfig& config) {
     // Renegotiation lets a client make the server redo the costly part at will.
     SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
     if (SSL_CTX_use_certificate_chain_file(ctx, config.cert_file.c_str()) != 1)
-        return Failure{config.cert_file + ": cannot load the certificate: " + OpenSslReason()};
+        return Failure{config.cert_file +
+                       ": cannot load the certificate chain (PEM): " + OpenSslReason()};
     if (SSL_CTX_use_PrivateKey_file(ctx, config.key_file.c_str(), SSL_FILETYPE_PEM) != 1)
-        return Failure{config.key_file + ": cannot load the private key: " + OpenSslReason()};
+        return Failure{config.key_file +
+                       ": cannot load the private key (PEM, not encrypted): " + OpenSslReason()};
     if (SSL_CTX_check_private_key(ctx) != 1)
         return Failure{config.key_file + ": the private key does not belong to " +
                        config.cert_file};
@@ -104,6 +108,10 @@ Result<std::shared_ptr<const TlsContext>> TlsContext::Load(const TlsServerConfig
 
 TlsContext::~TlsContext() {
     SSL_CTX_free(ctx_);
+}
+
+std::string TlsLibraryVersion() {
+    return OpenSSL_version(OPENSSL_VERSION);
 }
 
 }  // namespace prninfo::cli

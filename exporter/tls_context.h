@@ -5,6 +5,7 @@
 #define PRNINFO_EXPORTER_TLS_CONTEXT_H
 
 #include <memory>
+#include <string>
 
 #include "transport/result.h"
 #include "web_config.h"
@@ -28,6 +29,9 @@ private:
     explicit TlsContext(ssl_ctx_st* ctx) : ctx_(ctx) {}
     ssl_ctx_st* ctx_;
 };
+
+// The TLS library the exporter was built with, as it names itself ("none" without one).
+std::string TlsLibraryVersion();
 
 }  // namespace prninfo::cli
 

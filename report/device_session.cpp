@@ -14,18 +14,23 @@ Result<std::unique_ptr<DeviceSession>> DeviceSession::Open(const std::string& ur
     if (options.wrap_port) link = options.wrap_port(std::move(link));
     auto waits = std::make_unique<transport::AnswerWaitPort>(std::move(link), options.answer_wait);
     transport::AnswerWaitPort* wait_port = waits.get();
-    std::unique_ptr<transport::Port> port = std::move(waits);
+    // Next to the library: it keeps what the library itself was handed.
+    auto replies = std::make_unique<ReplyCapturePort>(std::move(waits));
+    ReplyCapturePort* reply_port = replies.get();
+    std::unique_ptr<transport::Port> port = std::move(replies);
     if (options.deadline != std::chrono::steady_clock::time_point::max()) {
         port->SetDeadline(options.deadline);
     }
     PrnInfoHandle handle = Initialize(port.get());
     if (handle == nullptr) return Failure{"out of memory for a library handle"};
-    return std::unique_ptr<DeviceSession>(new DeviceSession(std::move(port), wait_port, handle));
+    return std::unique_ptr<DeviceSession>(
+        new DeviceSession(std::move(port), wait_port, reply_port, handle));
 }
 
 DeviceSession::DeviceSession(std::unique_ptr<transport::Port> port,
-                             transport::AnswerWaitPort* waits, PrnInfoHandle handle)
-    : m_port(std::move(port)), m_waits(waits), m_handle(handle) {}
+                             transport::AnswerWaitPort* waits, ReplyCapturePort* replies,
+                             PrnInfoHandle handle)
+    : m_port(std::move(port)), m_waits(waits), m_replies(replies), m_handle(handle) {}
 
 int32_t DeviceSession::Outcome(int32_t code) {
     return m_waits->TakeGaveUp() && code != RC_SUCCESS ? RC_ERR_NO_RESPONSE : code;

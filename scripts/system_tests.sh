@@ -24,6 +24,7 @@ for dir in "$@"; do
   dir=$(cd "$dir" && pwd)
   if grep -Eq '^CMAKE_TOOLCHAIN_FILE:[A-Z]+=.*mingw' "$dir/CMakeCache.txt"; then
     export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" WINEPREFIX=$dir/wineprefix WINEARCH=win32
+    grep -Eq '^CMAKE_TOOLCHAIN_FILE:[A-Z]+=.*x86_64' "$dir/CMakeCache.txt" && export WINEARCH=win64
     mkdir -p "$WINEPREFIX"
     # Its own descriptors, so that the server does not hold on to ctest's output.
     wineserver -p </dev/null >/dev/null 2>&1 && wine wineboot -i </dev/null >/dev/null 2>&1

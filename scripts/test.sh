@@ -65,9 +65,11 @@ start_wine() {
   export WINEARCH=$2
   mkdir -p "$WINEPREFIX"
   # Its own descriptors, so that neither the server nor the services it keeps alive hold on to
-  # ctest's output pipes; the first boot builds the prefix before any test is timed.
+  # ctest's output pipes; the first process builds the prefix before any test is timed. Not
+  # wineboot -i, which starts a second service manager beside the one the first process starts:
+  # the two then answer the service tests' requests in turn, each with a list of its own.
   wineserver -p </dev/null >"$out/$name.wine.log" 2>&1 &&
-    wine wineboot -i </dev/null >>"$out/$name.wine.log" 2>&1
+    wine cmd /c exit </dev/null >>"$out/$name.wine.log" 2>&1
 }
 
 # check NAME COMMAND...: a checker script of its own; counts as one test.
@@ -103,9 +105,10 @@ stage release Release -DPRNINFO_BUILD_TOOLS=OFF \
 stage clang Release -DPRNINFO_BUILD_TOOLS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 stage sanitize Debug -DPRNINFO_SANITIZE=ON
 if start_wine mingw win32; then
-  # The native build's simulator is the Linux peer of the cross-built transport tests.
+  # The native build's simulator is the Linux peer of the cross-built transport tests. The zips
+  # take the 64-bit build's install beside this one's.
   stage mingw Debug -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
-    -DPRNINFO_NATIVE_SIM="$out/native/simulator/prninfo-sim"
+    -DPRNINFO_NATIVE_SIM="$out/native/simulator/prninfo-sim" -DPRNINFO_WIN64_BUILD_DIR="$out/mingw64"
 else
   tail -n 20 "$out/mingw.wine.log"
   failures+=("mingw: Wine did not start")

@@ -29,6 +29,25 @@ std::string Tcp(int port) {
     return "tcp://127.0.0.1:" + std::to_string(port);
 }
 
+// The ports the system hands out for port 0 (Linux' default range), where the tests' simulators
+// listen.
+const char kTestPorts[] = "127.0.0.1:32768-60999";
+
+// A port on 127.0.0.1 where nothing listens: bound a moment, then let go.
+int ClosedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0) close(fd);
+    return port;
+}
+
 std::string Up(const std::string& uri) {
     return "prninfo_up{device=\"" + uri + "\"}";
 }
@@ -54,10 +73,10 @@ protected:
         ASSERT_NE(slow_->port, 0) << slow_->process->Errors();
         ASSERT_NE(silent_->port, 0) << silent_->process->Errors();
         // Polled every second, so that the tests see several polls; probes are not kept, so
-        // that each reads its device.
-        exporter_ = new Server(
-            StartExporter({"-d", Tcp(receipt_->port), "-d", Tcp(silent_->port), "--timeout", "3",
-                           "--poll-interval", "1", "--probe-cache", "0"}));
+        // that each reads its device, and may reach the simulators' ports.
+        exporter_ = new Server(StartExporter({"-d", Tcp(receipt_->port), "-d", Tcp(silent_->port),
+                                              "--timeout", "3", "--poll-interval", "1",
+                                              "--probe-cache", "0", "--probe-allow", kTestPorts}));
         ASSERT_NE(exporter_->port, 0) << exporter_->process->Errors();
     }
     static void TearDownTestSuite() {
@@ -191,6 +210,11 @@ TEST_F(ExporterProcess, BadRequestsAndTargetsAreRefusedWithTheirStatus) {
         {"/probe?target=" + UrlEncode("usblp:/dev/usb/lp0"), 403, "--config"},
         {"/probe?target=" + UrlEncode("serial:/dev/ttyS0"), 403, "--config"},
         {"/probe?target=" + std::string(5000, 'x'), 414, "longer than"},
+        // Only port 9100 and what --probe-allow adds, the address checked after the lookup.
+        {"/probe?target=" + UrlEncode("tcp://127.0.0.1:22"), 403,
+         "not among the targets /probe may poll (*:9100, 127.0.0.1:32768-60999; see "
+         "--probe-allow)"},
+        {"/probe?target=" + UrlEncode("tcp://[::1]:40000"), 403, "--probe-allow"},
     };
     for (const auto& c : cases) {
         auto response = Get(exporter_->port, c.path);
@@ -200,11 +224,20 @@ TEST_F(ExporterProcess, BadRequestsAndTargetsAreRefusedWithTheirStatus) {
         EXPECT_EQ(std::count(response->body.begin(), response->body.end(), '\n'), 1)
             << c.path.substr(0, 60);
     }
-    // A printer that is not there is no bad request: it is a device that is down.
-    auto refused = Get(exporter_->port, "/probe?target=" + UrlEncode("tcp://127.0.0.1:1"));
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->status, 200);
-    EXPECT_EQ(Sample(refused->body, "prninfo_up"), 0.0) << refused->body;
+    // A printer that is not there is no bad request: it is a device that is down, also when
+    // its name does not resolve.
+    for (const std::string& target :
+         {Tcp(ClosedPort()), std::string("tcp://no-such-printer.invalid")}) {
+        auto down = Get(exporter_->port, "/probe?target=" + UrlEncode(target));
+        ASSERT_TRUE(down) << target;
+        EXPECT_EQ(down->status, 200) << target;
+        EXPECT_EQ(Sample(down->body, "prninfo_up"), 0.0) << down->body;
+    }
+    // A name is connected to at the address it was checked by.
+    auto by_name = Get(exporter_->port, "/probe?target=" + UrlEncode("tcp://localhost:" +
+                                                                     std::to_string(slow_->port)));
+    ASSERT_TRUE(by_name);
+    EXPECT_EQ(Sample(by_name->body, "prninfo_up"), 1.0) << by_name->body;
 }
 
 TEST_F(ExporterProcess, ConcurrentScrapesOfOneDeviceShareOnePoll) {
@@ -269,8 +302,9 @@ protected:
         ASSERT_NE(receipt_->port, 0) << receipt_->process->Errors();
         ASSERT_NE(silent_->port, 0) << silent_->process->Errors();
         // A probe of the silent device waits about ten seconds for its answer.
-        exporter_ = new Server(StartExporter({"-d", Tcp(receipt_->port), "--timeout", "20",
-                                              "--poll-interval", "1", "--probe-cache", "0"}));
+        exporter_ = new Server(
+            StartExporter({"-d", Tcp(receipt_->port), "--timeout", "20", "--poll-interval", "1",
+                           "--probe-cache", "0", "--probe-allow", kTestPorts}));
         ASSERT_NE(exporter_->port, 0) << exporter_->process->Errors();
         ASSERT_TRUE(ScrapeUntil(
             exporter_->port, "/metrics",
@@ -431,6 +465,7 @@ TEST(ExporterCommandLine, RefusesWhatItCannotServeAndStopsCleanlyOnASignal) {
         {{"--listen", "127.0.0.1:" + std::to_string(holder.port)}, "cannot listen"},
         {{"--listen", "127.0.0.1:0", "--warn", "cutter=5"}, "unknown counter"},
         {{"--listen", "127.0.0.1:0", "--scrape-timeout", "0"}, "above 0"},
+        {{"--listen", "127.0.0.1:0", "--probe-allow", "10.0.0.0/8"}, "'10.0.0.0/8': no ports"},
     };
     for (const auto& c : cases) {
         auto refused = RunRefused(c.options);

@@ -38,7 +38,8 @@ namespace Prninfo
 
     public static class NativeMethods
     {
-        // "prninfo.dll" on Windows; on Linux the dllmap of Prninfo.dll.config names the soname.
+        // "prninfo.dll" on Windows, the one LibraryLoader loaded for the process's machine; on
+        // Linux the dllmap of Prninfo.dll.config names the soname.
         public const string Library = "prninfo";
         public const string HostLibrary = "prninfo_host";
         const CallingConvention Convention = CallingConvention.StdCall;
@@ -126,6 +127,8 @@ namespace Prninfo
         public static extern int PrnInfoPortOutcome(IntPtr port, int code);
         [DllImport(HostLibrary, CallingConvention = Convention)]
         public static extern IntPtr PrnInfoResultName(int result);
+        [DllImport(HostLibrary, CallingConvention = Convention)]
+        public static extern IntPtr PrnInfoResultMeaning(int result);
         [DllImport(HostLibrary, CallingConvention = Convention)]
         public static extern IntPtr PrnInfoHostVersion();
     }

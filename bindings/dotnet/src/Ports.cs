@@ -43,6 +43,7 @@ namespace Prninfo
         // sim:[PROFILE][?...]. PortOpenException with the reason otherwise.
         public static Port Open(string uri)
         {
+            LibraryLoader.Load();
             Layout.Check();
             var error = new byte[ErrorBytes];
             IntPtr address = NativeMethods.PrnInfoOpenPort(NativeText.Terminated(uri), error,
@@ -138,6 +139,7 @@ namespace Prninfo
         public CallbackPort(PrinterLink link)
         {
             if (link == null) throw new ArgumentNullException("link");
+            LibraryLoader.Load();
             Layout.Check();
             m_link = link;
             m_read = Read;

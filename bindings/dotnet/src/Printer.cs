@@ -41,6 +41,7 @@ namespace Prninfo
 
         Printer(Port port, bool ownsPort)
         {
+            LibraryLoader.Load();
             Layout.Check();
             m_port = port;
             m_ownsPort = ownsPort;
