@@ -1,7 +1,7 @@
 /*
  * result_code_list.h - every result code with a one-line meaning, for programs that show codes to
  * people. PRNINFO_EACH_RESULT_CODE(X) expands X(code, meaning) once per code of result_codes.h, in
- * its order; #code is the code's name.
+ * its order; #code is the code's name. C++ programs look a code up with prninfo::FindResultCode.
  */
 #ifndef PRNINFO_RESULT_CODE_LIST_H
 #define PRNINFO_RESULT_CODE_LIST_H
@@ -28,5 +28,32 @@
     X(RC_ERR_BUFFER_SIZE, "the buffer is too small for the answer") \
     X(RC_ERR_INTERNAL_5, "internal status 5")
 /* clang-format on */
+
+#if defined(__cplusplus)
+#include <cstdint>
+
+namespace prninfo {
+
+using std::int32_t;
+
+struct ResultCodeText {
+    int32_t code;
+    const char* name;
+    const char* meaning;
+};
+
+/* The entry of a result code; null for a value that is none. */
+inline const ResultCodeText* FindResultCode(int32_t code) {
+#define PRNINFO_RESULT_CODE_TEXT(code, meaning) {code, #code, meaning},
+    static constexpr ResultCodeText kTexts[] = {PRNINFO_EACH_RESULT_CODE(PRNINFO_RESULT_CODE_TEXT)};
+#undef PRNINFO_RESULT_CODE_TEXT
+    for (const ResultCodeText& text : kTexts) {
+        if (text.code == code) return &text;
+    }
+    return nullptr;
+}
+
+}  // namespace prninfo
+#endif
 
 #endif /* PRNINFO_RESULT_CODE_LIST_H */

@@ -192,12 +192,13 @@ void FleetOfAThousand(benchmark::State& state) {
     const double bound = std::max(sum / kJobs, longest);
     const double rss_after = StatusKib("VmRSS:");
     size_t up = 0;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 300; ++i) {
         const auto begin = Clock::now();
         auto metrics = exporter.Scrape();
         after.push_back(Seconds(Clock::now() - begin));
         if (!metrics || metrics->status != 200) return state.SkipWithError("a scrape failed");
         up = CountUp(metrics->body);
+        std::this_thread::sleep_for(20ms);
     }
     if (up != static_cast<size_t>(kDevices - kSilent - kUnreachable))
         return state.SkipWithError("not every live device was up");
@@ -207,6 +208,7 @@ void FleetOfAThousand(benchmark::State& state) {
     state.counters["during_p99_ms"] = Percentile(during, 0.99) * 1000;
     state.counters["after_p50_ms"] = Percentile(after, 0.5) * 1000;
     state.counters["after_p99_ms"] = Percentile(after, 0.99) * 1000;
+    state.counters["after_max_ms"] = Percentile(after, 1.0) * 1000;
     state.counters["round_s"] = round;
     state.counters["round_bound_s"] = bound;
     state.counters["round_over_bound"] = round / bound;

@@ -6,6 +6,7 @@
 #include "device_command.h"
 #include "format_table.h"
 #include "report/number_argument.h"
+#include "report/strict_reads.h"
 #include "report/text_escape.h"
 
 namespace prninfo::cli {
@@ -23,8 +24,7 @@ constexpr uint32_t kRawInfoCapacity = 64 * 1024;
 void ReadCounterByNumber(const CounterRequest& request, DeviceSession& session,
                          const std::string& uri, DeviceOutcome& outcome) {
     uint32_t value = 0;
-    const int32_t code = session.Outcome(GetMaintenanceCounter(session.handle(), request.number,
-                                                               request.cumulative ? 1 : 0, &value));
+    const int32_t code = ReadDirectCounter(session, request.number, request.cumulative, &value);
     const std::string label = "counter " + std::to_string(request.number) +
                               (request.cumulative ? " (cumulative)" : " (current)");
     if (code != RC_SUCCESS) {

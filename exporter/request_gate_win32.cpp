@@ -102,9 +102,10 @@ void Answer(RequestGate::Shared& shared, ConnectionAdmission::Id id, ClientConne
         case HeadRead::kGone:
             return;
     }
-    if (SoundHead(head, sound) == HeadCheck::kHasBody)
+    bool accepts_gzip = false;
+    if (SoundHead(head, sound, &accepts_gzip) == HeadCheck::kHasBody)
         return Refuse(connection, "413 Payload Too Large", "the exporter takes no request body");
-    shared.processor->Process(connection, sound);
+    shared.processor->Process(connection, sound, accepts_gzip);
     connection.Linger();
 }
 

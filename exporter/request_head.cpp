@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "gzip_body.h"
+
 namespace prninfo::cli {
 namespace {
 
@@ -51,7 +53,8 @@ HeadRead ReadHead(ClientConnection& connection, size_t max_head,
     }
 }
 
-HeadCheck SoundHead(const std::string& head, std::string& sound) {
+HeadCheck SoundHead(const std::string& head, std::string& sound, bool* accepts_gzip) {
+    *accepts_gzip = false;
     size_t start = 0;
     bool first = true;
     while (start < head.size()) {
@@ -68,6 +71,10 @@ HeadCheck SoundHead(const std::string& head, std::string& sound) {
                 colon == std::string::npos ? "" : Trimmed(line.substr(colon + 1));
             if (name == "transfer-encoding" || (name == "content-length" && value != "0"))
                 return HeadCheck::kHasBody;
+            if (name == "accept-encoding") {
+                *accepts_gzip = *accepts_gzip || AcceptsGzip(value);
+                continue;
+            }
             if (Dropped(name)) continue;
         }
         first = false;

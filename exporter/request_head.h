@@ -21,9 +21,10 @@ HeadRead ReadHead(ClientConnection& connection, size_t max_head,
 enum class HeadCheck { kSound, kHasBody };
 
 // The head as it is processed: without Connection, Keep-Alive, Range, If-Range and Expect, with
-// Content-Length: 0 and Connection: close. kHasBody when the request has a body, which the
-// exporter never takes.
-HeadCheck SoundHead(const std::string& head, std::string& sound);
+// Content-Length: 0 and Connection: close; without Accept-Encoding too, as the exporter
+// compresses its answers itself (*accepts_gzip says whether the client takes gzip). kHasBody
+// when the request has a body, which the exporter never takes.
+HeadCheck SoundHead(const std::string& head, std::string& sound, bool* accepts_gzip);
 
 }  // namespace prninfo::cli
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "gzip_body.h"
 #include "request_slots.h"
 
 namespace prninfo::cli {
@@ -13,6 +14,9 @@ namespace {
 
 using Clock = ClientConnection::Clock;
 using httplib::Server;
+
+// Set on a request by the gate when its client accepts gzip.
+const char kAcceptsGzip[] = "X-Prninfo-Gate-Accepts-Gzip";
 
 void Answer(httplib::Response& response, const HttpAnswer& answer) {
     response.status = answer.status;
@@ -131,9 +135,13 @@ public:
 
     void SetGuard(RequestGuard guard) { guard_ = std::move(guard); }
 
-    void ProcessOne(httplib::Stream& stream) {
+    void ProcessOne(httplib::Stream& stream, bool accepts_gzip) {
         bool closed = true;
-        process_request(stream, true, closed, nullptr);
+        process_request(stream, true, closed, [accepts_gzip](httplib::Request& request) {
+            // The gate's word, not the client's.
+            request.headers.erase(kAcceptsGzip);
+            if (accepts_gzip) request.set_header(kAcceptsGzip, "1");
+        });
     }
 
 private:
@@ -204,6 +212,19 @@ private:
         }
         SlotHold hold(&slots, made.client);
         Answer(response, found->answer(made));
+        if (request.has_header(kAcceptsGzip)) Compress(response);
+    }
+
+    // Text worth compressing; what is small goes as it is.
+    static void Compress(httplib::Response& response) {
+        if (response.body.size() < 1024 ||
+            response.get_header_value("Content-Type").compare(0, 5, "text/") != 0)
+            return;
+        auto compressed = Gzip(response.body);
+        if (!compressed) return;
+        response.body = std::move(*compressed);
+        response.set_header("Content-Encoding", "gzip");
+        response.set_header("Vary", "Accept-Encoding");
     }
 
     Routes routes_;
@@ -222,9 +243,10 @@ void RequestProcessor::SetGuard(RequestGuard guard) {
     backend_->SetGuard(std::move(guard));
 }
 
-void RequestProcessor::Process(ClientConnection& connection, const std::string& sound_head) {
+void RequestProcessor::Process(ClientConnection& connection, const std::string& sound_head,
+                               bool accepts_gzip) {
     HeadStream stream(connection, sound_head, answer_within_);
-    backend_->ProcessOne(stream);
+    backend_->ProcessOne(stream, accepts_gzip);
 }
 
 }  // namespace prninfo::cli

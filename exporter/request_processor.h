@@ -22,8 +22,9 @@ public:
     void SetGuard(RequestGuard guard);  // before the first request
 
     // Answers the request whose head (made sound, see SoundHead) came on the connection, and
-    // hands the answer over within the limits' answer_within.
-    void Process(ClientConnection& connection, const std::string& sound_head);
+    // hands the answer over within the limits' answer_within; gzip-compressed when the client
+    // accepts it and it is text of some size.
+    void Process(ClientConnection& connection, const std::string& sound_head, bool accepts_gzip);
 
 private:
     class Backend;

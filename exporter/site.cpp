@@ -4,6 +4,7 @@
 
 #include "build_info.h"
 #include "exposition.h"
+#include "exposition_cache.h"
 #include "page.h"
 #include "probe_policy.h"
 
@@ -16,11 +17,16 @@ HttpAnswer Refused(int status, const std::string& reason) {
     return {status, "text/plain; charset=utf-8", reason + "\n", {}};
 }
 
-HttpAnswer Metrics(const Readings& readings, const SiteSettings& settings, bool fleet) {
-    std::string body = RenderExposition(readings, fleet, &settings.warn);
-    // The exporter's own series once, on /metrics; a /probe answer is about its target alone.
-    if (fleet) body += BuildInfoExposition();
-    return {200, kExposition, std::move(body), {}};
+// A /probe answer: about its target alone, which is Prometheus' instance (no device label).
+HttpAnswer ProbeMetrics(std::shared_ptr<const DeviceReading> reading,
+                        const SiteSettings& settings) {
+    return {200, kExposition, RenderExposition({std::move(reading)}, false, &settings.warn), {}};
+}
+
+// /metrics: every configured device, and the exporter's own series once.
+HttpAnswer FleetMetrics(const Readings& readings, const SiteSettings& settings,
+                        ExpositionCache& cache) {
+    return {200, kExposition, cache.Render(readings, settings.warn) + BuildInfoExposition(), {}};
 }
 
 std::shared_ptr<const ProbePolicy> PolicyOf(const SiteSettings& settings) {
@@ -55,16 +61,16 @@ HttpAnswer Probe(const HttpRequest& request, const SiteSettings& settings,
     const auto policy = PolicyOf(settings);
     const ProbeVerdict verdict = JudgeProbeTarget(target, *policy);
     if (verdict.status != 200) return Refused(verdict.status, verdict.reason);
-    if (auto configured = poller.Reading(target)) return Metrics({configured}, settings, false);
+    if (auto configured = poller.Reading(target)) return ProbeMetrics(configured, settings);
     if (auto kept = probes.Kept(target))
-        return Metrics({std::make_shared<DeviceReading>(std::move(*kept))}, settings, false);
+        return ProbeMetrics(std::make_shared<DeviceReading>(std::move(*kept)), settings);
     const ProbeRoute route = RouteProbeTarget(target, *policy, names, request.deadline);
     if (route.verdict.status != 200) return Refused(route.verdict.status, route.verdict.reason);
     if (!route.unreachable.empty())
-        return Metrics({Unreachable(target, route.unreachable)}, settings, false);
+        return ProbeMetrics(Unreachable(target, route.unreachable), settings);
     auto reading =
         std::make_shared<DeviceReading>(probes.Poll(target, route.connect_uri, request.deadline));
-    return Metrics({reading}, settings, false);
+    return ProbeMetrics(reading, settings);
 }
 
 HttpAnswer Page(const SiteSettings& settings, const DevicePoller& poller) {
@@ -84,12 +90,13 @@ Routes MakeSiteRoutes(const Live<SiteSettings>& live, const DevicePoller& poller
     routes.push_back(
         {"GET", "/", RouteKind::kQuick,
          [&live, &poller](const HttpRequest&) { return Page(*live.Current(), poller); }, "/"});
+    auto cache = std::make_shared<ExpositionCache>();
     routes.push_back({"GET", "/metrics", RouteKind::kQuick,
-                      [&live, &poller](const HttpRequest& request) {
+                      [&live, &poller, cache](const HttpRequest& request) {
                           if (!request.params.empty())
                               return Refused(400,
                                              "/metrics takes no parameters; use /probe?target=URI");
-                          return Metrics(poller.Readings(), *live.Current(), true);
+                          return FleetMetrics(poller.Readings(), *live.Current(), *cache);
                       },
                       "/metrics"});
     routes.push_back({"GET", "/probe", RouteKind::kProbe,

@@ -101,6 +101,10 @@ PRNINFO_HOST_API const char* PRNINFO_CALL PrnInfoResultName(int32_t result) noex
     return prninfo::host::ResultName(result);
 }
 
+PRNINFO_HOST_API const char* PRNINFO_CALL PrnInfoResultMeaning(int32_t result) noexcept {
+    return prninfo::host::ResultMeaning(result);
+}
+
 PRNINFO_HOST_API const char* PRNINFO_CALL PrnInfoHostVersion(void) noexcept {
     return PRNINFO_VERSION_STRING;
 }

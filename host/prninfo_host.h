@@ -102,6 +102,10 @@ PRNINFO_HOST_API void PRNINFO_CALL PrnInfoDestroyPort(CDevicePort* port) PRNINFO
  * The text is constant: never freed. */
 PRNINFO_HOST_API const char* PRNINFO_CALL PrnInfoResultName(int32_t result) PRNINFO_NOEXCEPT;
 
+/* What a result code means, in a line, as the prninfo tool words it (e.g. "the device did not
+ * answer" for -64); null for a value that is none. The text is constant: never freed. */
+PRNINFO_HOST_API const char* PRNINFO_CALL PrnInfoResultMeaning(int32_t result) PRNINFO_NOEXCEPT;
+
 /* The version of this library, "major.minor.patch" (the same as PRNINFO_VERSION_STRING). */
 PRNINFO_HOST_API const char* PRNINFO_CALL PrnInfoHostVersion(void) PRNINFO_NOEXCEPT;
 

@@ -3,24 +3,15 @@
 #include "result_code_list.h"
 
 namespace prninfo::host {
-namespace {
-
-struct ResultNameEntry {
-    int32_t code;
-    const char* name;
-};
-
-#define PRNINFO_RESULT_NAME(code, meaning) {code, #code},
-constexpr ResultNameEntry kResultNames[] = {PRNINFO_EACH_RESULT_CODE(PRNINFO_RESULT_NAME)};
-#undef PRNINFO_RESULT_NAME
-
-}  // namespace
 
 const char* ResultName(int32_t result) {
-    for (const ResultNameEntry& entry : kResultNames) {
-        if (entry.code == result) return entry.name;
-    }
-    return nullptr;
+    const ResultCodeText* text = FindResultCode(result);
+    return text == nullptr ? nullptr : text->name;
+}
+
+const char* ResultMeaning(int32_t result) {
+    const ResultCodeText* text = FindResultCode(result);
+    return text == nullptr ? nullptr : text->meaning;
 }
 
 }  // namespace prninfo::host

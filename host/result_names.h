@@ -8,6 +8,8 @@ namespace prninfo::host {
 
 // Null for a value that is no result code.
 const char* ResultName(int32_t result);
+// The code's meaning in a line, as the tools word it; null for a value that is no result code.
+const char* ResultMeaning(int32_t result);
 
 }  // namespace prninfo::host
 

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "device_session.h"
+#include "strict_reads.h"
 
 namespace prninfo::cli {
 
@@ -104,6 +105,13 @@ const InformationGroup kInformationGroups[] = {
      }},
 };
 
+// The number step gives 0 for a reply it could not read (none, one character, no closing 00):
+// such a 0 is taken only once the device has sent it again, in a reply read strictly.
+bool UnconfirmedNumber(const InformationGroup& group, int32_t code,
+                       const PrinterInformationRecord& record) {
+    return group.bits == PIF_NUMERIC_INFO && code == RC_SUCCESS && record.nNumericInfo == 0;
+}
+
 class Collector {
 public:
     Collector(DeviceSession& session, const CollectOptions& options, DeviceReport& report)
@@ -180,10 +188,15 @@ private:
             }
             PrinterInformationRecord record = {};
             record.nRequestFlags = group.bits;
-            const int32_t code = m_session.Outcome(
+            int32_t code = m_session.Outcome(
                 GetPrinterInformation(m_session.handle(), &record, m_options.dip_selector));
+            bool success_is_an_answer = group.success_is_an_answer;
+            if (UnconfirmedNumber(group, code, record)) {
+                code = ReadNumberInfo(m_session, &record.nNumericInfo);
+                success_is_an_answer = true;
+            }
             const bool answered_before = m_report.answered;
-            Account(code, group.success_is_an_answer);
+            Account(code, success_is_an_answer);
             group.store(record, code, m_report);
             if (code == RC_ERR_NO_RESPONSE && answered_before) {
                 m_report.unanswered.push_back(group.part);
@@ -228,9 +241,9 @@ private:
         const int32_t code =
             m_session.Outcome(GetMaintenanceCounterValue(m_session.handle(), &record));
         Account(code);
-        // A device without the counter answers without a number, or not at all.
-        const bool lacks_it =
-            code == RC_ERR_RESPONSE || (code == RC_ERR_NO_RESPONSE && answered_before);
+        // Only silence says the device lacks it: a reply that was no number (cut, garbled, a
+        // stream without end) is a failed read, and the device may well have the counter.
+        const bool lacks_it = code == RC_ERR_NO_RESPONSE && answered_before;
         if (lacks_it) {
             m_report.lacking.push_back({&counter, 0, 0, code});
             return;

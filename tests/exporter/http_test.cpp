@@ -296,6 +296,40 @@ TEST_F(ExporterHttpTest, RangesAreIgnoredAndTheAnswerIsTheWholeOnce) {
     EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), "prninfo_up 1\n");
 }
 
+TEST(ExporterHttp, AnswersOfSomeSizeGoCompressedToClientsThatAcceptGzip) {
+    std::string big;
+    for (int i = 0; i < 500; ++i)
+        big += "prninfo_up{device=\"tcp://10.0.0." + std::to_string(i) + "\"} 1\n";
+    Routes routes = {Quick("/big", [&](const HttpRequest&) { return Text(big); }),
+                     Quick("/small", [](const HttpRequest&) { return Text("prninfo_up 1\n"); })};
+    Running server(routes, HttpLimits{});
+    ASSERT_NE(server.Port(), 0);
+    struct Case {
+        const char* path;
+        const char* accept;  // nullptr: none
+        bool gzip;
+    } cases[] = {
+        {"/big", "gzip", true},    {"/big", "deflate, gzip;q=0.5", true},
+        {"/big", nullptr, false},  {"/big", "gzip;q=0", false},
+        {"/small", "gzip", false},
+    };
+    for (const auto& c : cases) {
+        auto client = server.Client();
+        client.set_decompress(true);
+        httplib::Headers headers;
+        if (c.accept) headers.emplace("Accept-Encoding", c.accept);
+        auto response = client.Get(c.path, headers);
+        ASSERT_TRUE(response) << c.path << " " << (c.accept ? c.accept : "");
+        EXPECT_EQ(response->get_header_value("Content-Encoding"), c.gzip ? "gzip" : "")
+            << c.path << " " << (c.accept ? c.accept : "");
+        EXPECT_EQ(response->body, std::string(c.path) == "/big" ? big : "prninfo_up 1\n");
+    }
+    // Nobody but the gate says what the client accepts.
+    auto forged = server.Client().Get("/big", {{"X-Prninfo-Gate-Accepts-Gzip", "1"}});
+    ASSERT_TRUE(forged);
+    EXPECT_EQ(forged->get_header_value("Content-Encoding"), "");
+}
+
 // A route that holds its requests until the test lets them go.
 struct Hold {
     std::mutex mutex;

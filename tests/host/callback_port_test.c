@@ -276,6 +276,9 @@ static void TestNamesAndVersion(void) {
     }
     Expect(PrnInfoResultName(0) == NULL && PrnInfoResultName(-1) == NULL,
            "a value that is no result code has no name");
+    Expect(strcmp(PrnInfoResultMeaning(-64), "the device did not answer") == 0,
+           "a code's meaning comes with it");
+    Expect(PrnInfoResultMeaning(0) == NULL, "a value that is no result code has no meaning");
     Expect(strcmp(PrnInfoHostVersion(), PRNINFO_VERSION_STRING) == 0,
            "the library's version is the headers' version");
 }

@@ -6,22 +6,31 @@ namespace Prninfo
     public class PrnInfoException : Exception
     {
         public PrnInfoException(string call, int code)
-            : base(string.Format("{0}: {1} ({2})", call, NameOf(code), code))
+            : base(string.Format("{0}: {1} ({2}): {3}", call, NameOf(code), code, MeaningOf(code)))
         {
             Call = call;
             Code = code;
             Name = NameOf(code);
+            Meaning = MeaningOf(code);
         }
 
         public string Call { get; private set; }
         public int Code { get; private set; }
         // "RC_ERR_NO_RESPONSE", as result_codes.h spells it.
         public string Name { get; private set; }
+        // "the device did not answer": what the code means, in a line.
+        public string Meaning { get; private set; }
 
         public static string NameOf(int code)
         {
             string name = NativeText.Read(NativeMethods.PrnInfoResultName(code));
             return name ?? "unknown result code";
+        }
+
+        public static string MeaningOf(int code)
+        {
+            string meaning = NativeText.Read(NativeMethods.PrnInfoResultMeaning(code));
+            return meaning ?? "a code the library does not define";
         }
     }
 

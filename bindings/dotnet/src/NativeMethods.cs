@@ -128,6 +128,8 @@ namespace Prninfo
         [DllImport(HostLibrary, CallingConvention = Convention)]
         public static extern IntPtr PrnInfoResultName(int result);
         [DllImport(HostLibrary, CallingConvention = Convention)]
+        public static extern IntPtr PrnInfoResultMeaning(int result);
+        [DllImport(HostLibrary, CallingConvention = Convention)]
         public static extern IntPtr PrnInfoHostVersion();
     }
 }

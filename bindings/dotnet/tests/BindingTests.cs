@@ -127,7 +127,9 @@ static class BindingTests
             ExpectThrows<PrnInfoException>(() => printer.Get("line-feeds"),
                 e => e.Code == -60 && e.Name == "RC_ERR_PORT_OFFLINE" &&
                      e.Call == "GetLineFeedCounter" &&
-                     e.Message == "GetLineFeedCounter: RC_ERR_PORT_OFFLINE (-60)",
+                     e.Meaning == "the link is down or the device is offline" &&
+                     e.Message == "GetLineFeedCounter: RC_ERR_PORT_OFFLINE (-60): " +
+                                  "the link is down or the device is offline",
                 "a call over a lost link");
         }
         ExpectThrows<PortOpenException>(() => new Printer("bogus://x"),

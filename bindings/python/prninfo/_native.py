@@ -136,6 +136,7 @@ class _Functions:
         self._declare("PrnInfoSetAnswerWait", i32, Port, u32)
         self._declare("PrnInfoPortOutcome", i32, Port, i32)
         self._declare("PrnInfoResultName", ctypes.c_char_p, i32)
+        self._declare("PrnInfoResultMeaning", ctypes.c_char_p, i32)
         self._declare("PrnInfoHostVersion", ctypes.c_char_p)
         del self._library
 

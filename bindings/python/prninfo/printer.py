@@ -72,7 +72,8 @@ def result_name(code):
 
 def result_meaning(code):
     """"the device did not answer" for -64: what a result code means, in a line."""
-    return errors.meaning(result_name(code))
+    meaning = _native.functions().PrnInfoResultMeaning(code)
+    return errors.UNKNOWN_MEANING if meaning is None else meaning.decode("ascii")
 
 
 class Printer:
@@ -286,7 +287,7 @@ class Printer:
             raise self._error(export, code)
 
     def _error(self, export, code):
-        return PrnInfoError(export, code, result_name(code))
+        return PrnInfoError(export, code, result_name(code), result_meaning(code))
 
     def _text_call(self, export):
         buffer = ctypes.create_string_buffer(PRINTER_TEXT_CHARS)

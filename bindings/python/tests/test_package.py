@@ -105,9 +105,9 @@ def test_every_result_code_the_library_names_has_a_meaning():
     named = {code: prninfo.result_name(code) for code in range(-10000, 2)
              if prninfo.result_name(code) is not None}
     assert len(named) >= 16
-    for code, name in named.items():
-        assert name in prninfo.errors.MEANINGS, name
-        assert prninfo.result_meaning(code) == prninfo.errors.MEANINGS[name]
+    meanings = {code: prninfo.result_meaning(code) for code in named}
+    assert all(meaning != prninfo.errors.UNKNOWN_MEANING for meaning in meanings.values())
+    assert meanings[-64] == "the device did not answer"
     assert prninfo.result_meaning(-1) == prninfo.errors.UNKNOWN_MEANING
 
 

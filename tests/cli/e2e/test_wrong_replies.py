@@ -1,6 +1,9 @@
 """Devices that answer wrongly on purpose, in-process (sim:) and over TCP against prninfo-sim:
 every value info, counters and get report is the device's own, or the part is reported failed
 with the code the library gives for that reply. Never a wrong value with success."""
+import json
+import os
+import tempfile
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
@@ -55,8 +58,8 @@ def every(parts, code):
 # short or without its header is -9991; status flag 4 needs no 00; the device ID's lone byte
 # has none to lose; the flag pair reads only the first two bytes of the DIP-switch block.
 INFO_CASES = [
-    ("no_end=all", every(TEXTS + ["dip_switches", "status_flags", "flag_pair", "single_flag",
-                                  "paper"], RESPONSE)),
+    ("no_end=all", every(TEXTS + ["dip_switches", "status_flags", "numeric_info", "flag_pair",
+                                  "single_flag", "paper"], RESPONSE)),
     ("no_end=info:41", {"firmware": RESPONSE}),
     ("short_dip=all", {"dip_switches": RESPONSE}),
     ("dip_zero=all", {"dip_switches": RESPONSE}),
@@ -68,8 +71,29 @@ INFO_CASES = [
     ("stray=3&stray_after=50", {}),
     ("twice=all&stray=2&jitter=3", {}),
 ]
-# The number step never fails in the library, so these are checked apart (below).
-INFO_NUMBER_UNREADABLE = {"no_end=all"}
+# (profile, fault) -> the number info reports: the device's, failed with this code, or
+# unanswered. The library's number step gives 0 whatever it could not read; a device whose
+# number is 0 answers 5F '00' 00.
+UNANSWERED = "unanswered"
+NUMBER_CASES = [
+    ("receipt80", "short_number=all", RESPONSE),
+    ("receipt80", "no_end=info:74", RESPONSE),
+    ("receipt80", "silent=info:74", UNANSWERED),
+    ("zero", "", 0),
+    ("zero", "short_number=all", RESPONSE),
+    ("zero", "no_end=info:74", RESPONSE),
+]
+
+# fault -> what counter N [--cumulative] reports: the device's value or failed with this code.
+# The library's direct read takes 5F 00 as 0 and '1A5320' as 1.
+COUNTER_CASES = [
+    ("no_digits=counter:20", ["20"], RESPONSE),
+    ("letters=counter:20", ["20", "--cumulative"], RESPONSE),
+    ("letters=counter:50", ["50"], RESPONSE),
+    ("no_end=counter:20", ["20"], RESPONSE),
+    ("garbage=3", ["20", "--cumulative"], PROFILE["counters"]["line_feed"]["cumulative"]),
+    ("letters=counter:50", ["20"], PROFILE["counters"]["line_feed"]["current"]),
+]
 
 # fault -> the counters get line-feeds auto-cuts reports failed (as a counter it lacks, with
 # the library's code); every other one must be the device's.
@@ -133,9 +157,6 @@ class WrongReplies(unittest.TestCase):
                 with self.subTest(faults=faults, transport=transport):
                     result = run("info", "--json", "-d", uri)
                     document = result.json()
-                    if faults in INFO_NUMBER_UNREADABLE:
-                        document["configuration"].pop("numeric_info", None)
-                        failing = dict(failing, numeric_info=None)
                     self.check_info(document, failing, transport)
                     self.assertEqual(result.status, document["exit_status"])
 
@@ -153,20 +174,79 @@ class WrongReplies(unittest.TestCase):
                     self.assertEqual(failure_codes(document), failing)
                     self.assertEqual(result.status, DEVICE_FAILED if failing else 0)
 
+    def test_info_reports_a_number_only_from_a_reply_that_holds_one(self):
+        with tempfile.TemporaryDirectory() as directory:
+            zero = os.path.join(directory, "zero.json")
+            with open(zero, "w") as file:
+                json.dump(dict(PROFILE, number=0), file)
+            for name, faults, expected in NUMBER_CASES:
+                path = zero if name == "zero" else name
+                with Simulator(path, extra=as_options(faults) if faults else []) as sim:
+                    for transport, uri in (("sim", "sim:" + path + "?" + faults),
+                                           ("tcp", sim.uri)):
+                        with self.subTest(profile=name, faults=faults, transport=transport):
+                            self.check_number(uri, expected, metrics=transport == "sim")
+
+    def check_number(self, uri, expected, metrics):
+        result = run("info", "--json", "-d", uri)
+        document = result.json()
+        number = document["configuration"].get("numeric_info")
+        codes = failure_codes(document)
+        if expected == UNANSWERED:
+            self.assertIsNone(number)
+            self.assertIn("numeric_info", document["unanswered"])
+            self.assertNotIn("numeric_info", codes)
+        elif expected == RESPONSE:
+            self.assertIsNone(number)
+            self.assertEqual(codes.get("numeric_info"), RESPONSE, document)
+        else:
+            self.assertEqual(number, expected, document)
+            self.assertNotIn("numeric_info", codes)
+        self.assertEqual(result.status, DEVICE_FAILED if codes else 0)
+        if metrics:
+            # The metrics come from the same reading: a number that failed shows as its code.
+            exposition = run("info", "--format", "prometheus", "-d", uri).stdout
+            line = 'prninfo_result_code{device="%s",part="numeric_info"} %d' % (uri, RESPONSE)
+            self.assertEqual(line in exposition.splitlines(), expected == RESPONSE, exposition)
+
+    def test_counter_reports_a_value_only_from_a_reply_of_digits(self):
+        for faults, args, expected in COUNTER_CASES:
+            for transport, uri in self.devices(faults):
+                with self.subTest(faults=faults, args=args, transport=transport):
+                    result = run("counter", *args, "--json", "-d", uri)
+                    document = result.json()
+                    if expected == RESPONSE:
+                        self.assertNotIn("counter", document)
+                        self.assertEqual([f["code"] for f in document["failures"]], [RESPONSE])
+                        self.assertEqual(result.status, DEVICE_FAILED)
+                    else:
+                        self.assertEqual(document["counter"]["value"], expected)
+                        self.assertEqual(result.status, 0, result.stderr)
+
     def test_counters_of_a_device_that_answers_twice_and_unasked(self):
         # The counters the device lacks are silent: the bytes it sends unasked then come while
-        # the tool waits; they must neither become a value nor hide the counters it has.
+        # the tool waits; they must neither become a value nor hide the counters it has. Only
+        # silence says it lacks one: where the junk came instead, the read failed.
         for transport, uri in self.devices("twice=all&stray=3&stray_after=50"):
             with self.subTest(transport=transport):
                 result = run("counters", "--json", "-d", uri)
                 document = result.json()
                 seen = {c["name"]: (c["current"], c["cumulative"])
-                        for c in document["counters"]}
+                        for c in document["counters"] if "current" in c}
                 self.assertEqual(seen, {
                     name: (PROFILE["counters"][key]["current"],
                            PROFILE["counters"][key]["cumulative"])
                     for name, key in COUNTERS.items()})
-                self.assertEqual(result.status, 0, result.stderr)
+                failed = failure_codes(document)
+                self.assertEqual(set(failed.values()), {RESPONSE} if failed else set(), failed)
+                self.assertFalse(set(failed) & set(COUNTERS), failed)
+                self.assertEqual(result.status, DEVICE_FAILED if failed else 0, result.stderr)
+
+    def test_counters_reports_a_counter_it_could_not_read_as_failed(self):
+        # Only silence says a device lacks a counter; a reply without digits is a failure.
+        document = run("counters", "--json", "-d", "sim:receipt80?letters=counter:50").json()
+        self.assertEqual(failure_codes(document).get("auto-cuts"), RESPONSE, document)
+        self.assertEqual(document["exit_status"], DEVICE_FAILED)
 
     def test_statuses_of_the_in_process_port_end_the_visit_with_their_code(self):
         # Side by side: each waits out the library's five write retries.
@@ -198,36 +278,8 @@ class WrongValuesStillReported(unittest.TestCase):
     the tools or the ports catch it (then its test passes, unittest counts that as a failure, and
     the mark goes).
 
-    The library's number step and its direct counter read succeed where the reply holds no number
-    they could read: the number step with 0, the direct read with the digits before the first
-    other byte (none: 0). And a second reply that comes after the first was handed over is taken,
-    by any port that reads as a link does, for the next command's: every later exchange is then
-    one behind."""
-
-    @unittest.expectedFailure
-    def test_info_reports_no_number_it_could_not_read(self):
-        for faults in ("short_number=all", "no_end=info:74", "silent=info:74"):
-            with self.subTest(faults=faults):
-                document = run("info", "--json", "-d", "sim:receipt80?" + faults).json()
-                self.assertNotIn("numeric_info", document["configuration"])
-                self.assertTrue("numeric_info" in failure_codes(document)
-                                or "numeric_info" in document["unanswered"], document)
-
-    @unittest.expectedFailure
-    def test_counters_reports_a_counter_it_could_not_read_as_failed(self):
-        # Only silence says a device lacks a counter; a reply without digits is a failure.
-        document = run("counters", "--json", "-d", "sim:receipt80?letters=counter:50").json()
-        self.assertEqual(failure_codes(document).get("auto-cuts"), RESPONSE, document)
-        self.assertEqual(document["exit_status"], DEVICE_FAILED)
-
-    @unittest.expectedFailure
-    def test_counter_reports_no_value_from_a_reply_without_digits(self):
-        for faults, args in (("no_digits=counter:20", ["counter", "20"]),
-                             ("letters=counter:20", ["counter", "20", "--cumulative"])):
-            with self.subTest(faults=faults):
-                document = run(*args, "--json", "-d", "sim:receipt80?" + faults).json()
-                self.assertNotIn("counter", document)
-                self.assertEqual(document["exit_status"], DEVICE_FAILED)
+    A second reply that comes after the first was handed over is taken, by any port that reads as
+    a link does, for the next command's: every later exchange is then one behind."""
 
     @unittest.expectedFailure
     def test_a_copy_that_comes_after_the_reply_answers_no_later_command(self):

@@ -1,0 +1,23 @@
+// Numbers in device replies, read strictly: a value only from a reply that holds nothing but a
+// proper number in its frame. The library's number step and its direct counter read take a reply
+// without one as 0, or as the digits before the first other byte.
+#ifndef PRNINFO_REPORT_STRICT_REPLIES_H
+#define PRNINFO_REPORT_STRICT_REPLIES_H
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace prninfo::cli {
+
+// The data of a number reply as GetPrinterInfo hands them out (its frame already removed): an
+// optional sign and decimal digits, two characters at least, within 32 signed bits.
+std::optional<int32_t> StrictNumberData(std::string_view data);
+
+// A whole counter reply as the device sent it: whatever came before the first 5F, then decimal
+// digits closed directly by 00, within 32 unsigned bits.
+std::optional<uint32_t> StrictCounterReply(std::string_view reply);
+
+}  // namespace prninfo::cli
+
+#endif
