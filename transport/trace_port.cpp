@@ -21,10 +21,7 @@ public:
         event.length = capacity;
         const uint32_t status = m_inner->Read(buffer, capacity, count, timeout);
         event.count = count != nullptr ? *count : 0;
-        if (buffer != nullptr) {
-            event.bytes.assign(reinterpret_cast<const char*>(buffer),
-                               std::min(event.count, capacity));
-        }
+        if (buffer != nullptr) KeepBytes(event, buffer, std::min(event.count, capacity));
         return End(event, status);
     }
 
@@ -32,7 +29,7 @@ public:
                    uint32_t timeout) override {
         TraceEvent event = Begin("Write");
         event.length = length;
-        if (bytes != nullptr) event.bytes.assign(reinterpret_cast<const char*>(bytes), length);
+        if (bytes != nullptr) KeepBytes(event, bytes, length);
         const uint32_t status = m_inner->Write(bytes, length, count, timeout);
         event.count = count != nullptr ? *count : 0;
         return End(event, status);
@@ -46,6 +43,7 @@ public:
     std::string Uri() const override { return m_inner->Uri(); }
     std::string Transport() const override { return m_inner->Transport(); }
     void SetDeadline(Clock::time_point deadline) override { m_inner->SetDeadline(deadline); }
+    Clock::duration ReplyHorizon() const override { return m_inner->ReplyHorizon(); }
 
 private:
     static TraceEvent Begin(const char* call) {
@@ -53,6 +51,16 @@ private:
         event.call = call;
         event.started = Clock::now();
         return event;
+    }
+
+    // The port is called from the library, which no exception may cross: a trace without room for
+    // the bytes still records the call.
+    static void KeepBytes(TraceEvent& event, const uint8_t* bytes, uint32_t length) noexcept {
+        try {
+            event.bytes.assign(reinterpret_cast<const char*>(bytes), length);
+        } catch (...) {
+            event.bytes.clear();
+        }
     }
 
     uint32_t End(TraceEvent& event, uint32_t status) {
