@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // prninfo-sim as a user runs it, with a raw client over real TCP on 127.0.0.1 and over its pty.
 #include <arpa/inet.h>
 #include <dirent.h>
