@@ -80,6 +80,11 @@ Result<void> Configure(SSL_CTX* ctx, const TlsServerConfig& config) {
         return Failure{"the TLS versions asked for are not available: " + OpenSslReason()};
     // Renegotiation lets a client make the server redo the costly part at will.
     SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+    // Without it OpenSSL ends every resumed session with an internal error once client
+    // certificates are asked for: curl's or a browser's every second connection.
+    static const unsigned char kSessionContext[] = "prninfo exporter";
+    if (SSL_CTX_set_session_id_context(ctx, kSessionContext, sizeof kSessionContext - 1) != 1)
+        return Failure{"cannot set up TLS sessions: " + OpenSslReason()};
     if (SSL_CTX_use_certificate_chain_file(ctx, config.cert_file.c_str()) != 1)
         return Failure{config.cert_file +
                        ": cannot load the certificate chain (PEM): " + OpenSslReason()};

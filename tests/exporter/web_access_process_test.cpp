@@ -155,6 +155,18 @@ TEST_F(WebAccess, NoTlsOrAWrongCertificateGetsNothing) {
     EXPECT_EQ(Curl(Trusted("prometheus:" + *password_), Url("/metrics")).status, 200);
 }
 
+// curl, a browser and most clients resume their TLS session on the next connection; each
+// resumed one is read like the first.
+TEST_F(WebAccess, AResumedSessionReadsLikeANewOne) {
+    std::vector<std::string> argv = {"curl", "-sS", "--max-time", "20", "-w", "%{http_code}\n"};
+    const std::vector<std::string> trusted = Trusted("prometheus:" + *password_);
+    argv.insert(argv.end(), trusted.begin(), trusted.end());
+    for (int i = 0; i < 3; ++i) argv.insert(argv.end(), {"-o", "/dev/null", Url("/-/healthy")});
+    const Finished curled = RunToEnd(argv);
+    EXPECT_EQ(curled.status, 0) << curled.err;
+    EXPECT_EQ(curled.out, "200\n200\n200\n") << curled.err;
+}
+
 // Bytes sent on a new connection, then what comes back until the exporter closes it (bounded).
 std::string SendRaw(int port, const std::string& bytes) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
