@@ -30,6 +30,9 @@ public:
     void SetDeadline(std::chrono::steady_clock::time_point deadline) override {
         m_inner->SetDeadline(deadline);
     }
+    std::chrono::steady_clock::duration ReplyHorizon() const override {
+        return m_inner->ReplyHorizon();
+    }
 
     // Every byte read since the last write, in order; nothing when there were more than it keeps.
     std::optional<std::string> LastReply() const;

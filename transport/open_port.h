@@ -41,6 +41,11 @@ public:
     // From now on no wait goes past the deadline: once it has passed, every call fails at once
     // (status 0x80000006, result code -50) instead of waiting.
     virtual void SetDeadline(std::chrono::steady_clock::time_point deadline) = 0;
+    // How long after a command its reply may still come, as this port has learned it from the
+    // device's answers (zero: the port does not know). A reply later than that is dropped as
+    // stale before the next command goes out, never handed to it. A port over another passes
+    // the inner one's on.
+    virtual std::chrono::steady_clock::duration ReplyHorizon() const { return {}; }
 };
 
 // The open port, or a message naming the wrong part of the URI or why the device could not be
@@ -48,6 +53,9 @@ public:
 using OpenResult = Result<std::unique_ptr<Port>>;
 
 OpenResult OpenPort(const std::string& uri);  // never throws
+// The same, with no wait of the opening (a TCP connect, its name lookup) past the deadline, and
+// the port's deadline set to it (SetDeadline).
+OpenResult OpenPort(const std::string& uri, std::chrono::steady_clock::time_point deadline);
 
 // Candidate devices on this machine as URIs: /dev/usb/lp*, /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS*
 // that exist (on Windows the USB printers, then the COM ports). Never throws; empty when none is

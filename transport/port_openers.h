@@ -3,6 +3,7 @@
 #ifndef PRNINFO_TRANSPORT_PORT_OPENERS_H
 #define PRNINFO_TRANSPORT_PORT_OPENERS_H
 
+#include <chrono>
 #include <memory>
 
 #include "open_port.h"
@@ -10,7 +11,9 @@
 
 namespace prninfo::transport {
 
-std::unique_ptr<Port> OpenTcpPort(const DeviceUri& uri);
+// The connect ends by the deadline if that comes before timeout=.
+std::unique_ptr<Port> OpenTcpPort(const DeviceUri& uri,
+                                  std::chrono::steady_clock::time_point deadline);
 std::unique_ptr<Port> OpenSerialPort(const DeviceUri& uri);
 std::unique_ptr<Port> OpenUsblpPort(const DeviceUri& uri);
 std::unique_ptr<Port> OpenUsbPort(const DeviceUri& uri);

@@ -10,4 +10,8 @@
 
 std::vector<std::string> RunEveryExport(CDevicePort* port);
 
+// The information record with every part, the device ID and a counter: each step of the library's
+// waits (one read after a pause, sixteen reads, fifty-one), in a few seconds against a slow device.
+std::vector<std::string> RunInformationExports(CDevicePort* port);
+
 #endif

@@ -82,6 +82,9 @@ class OutputFile(unittest.TestCase):
                 self.assertIn("prninfo: --output '%s': %s" % (path, reason), result.stderr)
                 # The command line's error document still reaches stdout.
                 self.assertEqual(json.loads(result.stdout)["exit_status"], COMMAND_LINE)
+        exporter = run("exporter", "-d", "sim:", "-o", self.target, timeout=20)
+        self.assertEqual(exporter.status, COMMAND_LINE, exporter.stderr)
+        self.assertIn("--output: the exporter serves its readings over HTTP", exporter.stderr)
         bad = run("counters", "--format", "bogus", "-d", "sim:", "-o", self.target)
         self.assertEqual(bad.status, COMMAND_LINE)
         self.assertEqual(content(self.target), "old\n")
