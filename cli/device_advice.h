@@ -31,8 +31,8 @@ std::string ExplainedFailure(const std::string& uri, int32_t code, bool answered
 // "the device does not have this counter (-64 RC_ERR_NO_RESPONSE)", as get and reset say it.
 std::string MissingCounterText(int32_t code);
 
-// Whether a counter read that failed with this code shows the device lacks the counter: it
-// answered without a number, or, having answered before, not at all.
+// Whether a counter read that failed with this code shows the device lacks the counter: having
+// answered before, it left this one unanswered (as get's reading decides it).
 bool CounterLacking(int32_t code, bool answered_before);
 
 }  // namespace prninfo::cli

@@ -94,8 +94,9 @@ void AnswerTiming::StaleCame(const uint8_t* bytes, size_t count, Clock::time_poi
         const Clock::duration pause = at - m_lastByteAt;
         if (pause > m_gap) m_gap = std::min({2 * pause, kWidestGap, Longest()});
     }
-    // A reply that came after the library gave up on it: the device is that slow.
-    Answered(at);
+    // A reply that came after the library gave up waiting for it: the device is that slow. (To
+    // a command the library expected no reply to, it says nothing of the device's answers.)
+    if (m_polled) Answered(at);
     const bool closed = FollowBlocks(bytes, count);
     m_lastByteAt = at;
     m_reply = closed ? Reply::kSettled : Reply::kRest;

@@ -9,7 +9,7 @@
 //
 // Options common to the link schemes: wait=MS (first-byte wait after a write), gap=MS (quiet time
 // that ends a reply), timeout=MS (connect, write and the longest single read), name=TEXT (the
-// printer name the port offers). README, "Connecting to a printer", has the details.
+// printer name the port offers). docs/host-guide.md, "Connecting to a printer", has the details.
 #ifndef PRNINFO_TRANSPORT_OPEN_PORT_H
 #define PRNINFO_TRANSPORT_OPEN_PORT_H
 

@@ -209,7 +209,8 @@ struct CutCase {
     std::string expected;
 };
 
-// The quiet gap is 20 ms; the pieces of each reply come 80 ms apart.
+// The quiet gap is 20 ms; the pieces of each reply come 250 ms apart, more than a loaded machine
+// holds a thread back.
 TEST(StaleReplies, TheRestOfACutReplyIsDroppedAndTheNextRepliesComeWhole) {
     const CutCase cases[] = {
         {"the device ID, whose first byte is the answer",
@@ -225,7 +226,7 @@ TEST(StaleReplies, TheRestOfACutReplyIsDroppedAndTheNextRepliesComeWhole) {
         {"a counter cut the same way, gathered across the pause now",
          [](DeviceEnd& device) {
              if (device.Receive(6) != kLineFeedCommand) return;
-             device.SendPieces({{0ms, {0x5F, 0x35, 0x36}}, {80ms, {0x37, 0x38, 0x00}}});
+             device.SendPieces({{0ms, {0x5F, 0x35, 0x36}}, {250ms, {0x37, 0x38, 0x00}}});
          },
          [](PrnInfoHandle handle) {
              uint32_t value = 0;
@@ -239,7 +240,7 @@ TEST(StaleReplies, TheRestOfACutReplyIsDroppedAndTheNextRepliesComeWhole) {
             SCOPED_TRACE(std::string(linkName) + ", " + cut.what);
             std::unique_ptr<ScriptedLink> link = makeLink([&cut](DeviceEnd& device) {
                 if (device.Receive(6) != kLineFeedCommand) return;
-                device.SendPieces({{0ms, {0x5F, 0x31, 0x32}}, {80ms, {0x33, 0x34, 0x00}}});
+                device.SendPieces({{0ms, {0x5F, 0x31, 0x32}}, {250ms, {0x33, 0x34, 0x00}}});
                 cut.next(device);
             });
             Session session(link->Uri("gap=20"));
