@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "device_advice.h"
 
 #include "format_table.h"
@@ -109,7 +110,8 @@ std::string MissingCounterText(int32_t code) {
 }
 
 bool CounterLacking(int32_t code, bool answered_before) {
-    return code == RC_ERR_RESPONSE || (code == RC_ERR_NO_RESPONSE && answered_before);
+    // An answer that does not parse is a failure, never a counter the device lacks.
+    return code == RC_ERR_NO_RESPONSE && answered_before;
 }
 
 }  // namespace prninfo::cli

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What to check when a device fails: what happened in words, then what to try, for a link that
 // cannot be opened, a device that answers nothing, a link that closes and a command left
 // unanswered. The result code, where there is one, comes last.
@@ -31,8 +32,8 @@ std::string ExplainedFailure(const std::string& uri, int32_t code, bool answered
 // "the device does not have this counter (-64 RC_ERR_NO_RESPONSE)", as get and reset say it.
 std::string MissingCounterText(int32_t code);
 
-// Whether a counter read that failed with this code shows the device lacks the counter: it
-// answered without a number, or, having answered before, not at all.
+// Whether a counter read that failed with this code shows the device lacks the counter: having
+// answered before, it left this one unanswered (as get's reading decides it).
 bool CounterLacking(int32_t code, bool answered_before);
 
 }  // namespace prninfo::cli

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "command.h"
 
 #include <CLI/CLI.hpp>
@@ -114,6 +115,8 @@ HttpAnswer ReloadAnswer(const Result<void>& reloaded) {
 }
 
 Result<void> CheckPolling(const ExporterOptions& options, const GlobalOptions& global) {
+    if (!global.output_file.empty())
+        return Failure{"--output: the exporter serves its readings over HTTP and writes no file"};
     if (global.jobs == 0) return Failure{"--jobs must be at least 1"};
     for (double seconds : {global.timeout_seconds, options.scrape_timeout, options.poll_interval,
                            options.identity_interval, options.retry_max})

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "device_report.h"
 
 #include <algorithm>
@@ -241,9 +242,9 @@ private:
         const int32_t code =
             m_session.Outcome(GetMaintenanceCounterValue(m_session.handle(), &record));
         Account(code);
-        // A device without the counter answers without a number, or not at all.
-        const bool lacks_it =
-            code == RC_ERR_RESPONSE || (code == RC_ERR_NO_RESPONSE && answered_before);
+        // Only silence says the device lacks it: a reply that was no number (cut, garbled, a
+        // stream without end) is a failed read, and the device may well have the counter.
+        const bool lacks_it = code == RC_ERR_NO_RESPONSE && answered_before;
         if (lacks_it) {
             m_report.lacking.push_back({&counter, 0, 0, code});
             return;

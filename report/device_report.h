@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the tool learns about one device in one visit: identity, configuration and wear
 // counters, each part with the library's result code, collected over one port and one handle.
 #ifndef PRNINFO_REPORT_DEVICE_REPORT_H
@@ -82,8 +83,8 @@ struct DeviceReport {
     // The counters the device has (or that failed for another reason than lacking them),
     // in the order of CounterNames().
     std::vector<CounterReading> counters;
-    // Counters the device answered without a number, or left unanswered while it answered the
-    // others: it does not have them. Each with the code that showed it.
+    // Counters the device left unanswered while it answered the others: it does not have them.
+    // Each with the code that showed it. (A reply without a number is a failed read.)
     std::vector<CounterReading> lacking;
     std::vector<FailedPart> failures;
     // Parts of identity and configuration the device gave no answer to while it answered the

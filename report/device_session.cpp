@@ -1,12 +1,16 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "device_session.h"
 
 #include <utility>
+
+#include "transport/answer_timing.h"
 
 namespace prninfo::cli {
 
 Result<std::unique_ptr<DeviceSession>> DeviceSession::Open(const std::string& uri,
                                                            const SessionOptions& options) {
-    transport::OpenResult opened = transport::OpenPort(uri);
+    // The deadline bounds the opening too: a connect that is never answered ends with it.
+    transport::OpenResult opened = transport::OpenPort(uri, options.deadline);
     if (!opened.Ok()) return opened.TakeFailure();
     // The trace sits next to the link, so that it keeps what the device did, not what the
     // tool made of it.
@@ -36,10 +40,16 @@ int32_t DeviceSession::Outcome(int32_t code) {
     return m_waits->TakeGaveUp() && code != RC_SUCCESS ? RC_ERR_NO_RESPONSE : code;
 }
 
+// The port goes by the answer times it learns once the device has answered a few times; until
+// then a command the device lacks costs the port's longest wait.
 int32_t DeviceSession::LearnAnswerTime(int32_t dip_selector) {
-    PrinterInformationRecord record = {};
-    record.nRequestFlags = PIF_FIRMWARE_VERSION;
-    return Outcome(GetPrinterInformation(m_handle, &record, dip_selector));
+    int32_t code = RC_SUCCESS;
+    for (int i = 0; i < transport::AnswerTiming::kAnswersToTrust && code == RC_SUCCESS; ++i) {
+        PrinterInformationRecord record = {};
+        record.nRequestFlags = PIF_FIRMWARE_VERSION;
+        code = Outcome(GetPrinterInformation(m_handle, &record, dip_selector));
+    }
+    return code;
 }
 
 DeviceSession::~DeviceSession() {

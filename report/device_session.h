@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One open device: its port and one library handle over it, released together.
 #ifndef PRNINFO_REPORT_DEVICE_SESSION_H
 #define PRNINFO_REPORT_DEVICE_SESSION_H
@@ -38,8 +39,9 @@ public:
     // they were too many to keep.
     std::optional<std::string> LastReply() const { return m_replies->LastReply(); }
 
-    // One short request, so that the device shows how fast it answers: a later command it
-    // lacks is then given up on soon, not after the library's full wait. Returns its outcome.
+    // A few short requests, so that the device shows how fast it answers: a later command it
+    // lacks is then given up on soon, not after the library's full wait. Returns the outcome of
+    // the last one (they stop at the first that fails).
     int32_t LearnAnswerTime(int32_t dip_selector = 0);
 
     // Receives the library's progress reports (0 to 100 per call); empty to stop.

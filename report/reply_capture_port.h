@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A port between the library and the link that keeps the bytes the library read after its last
 // command, so that a tool can check a reply the library reads leniently. It allocates nothing
 // once made; a reply longer than it keeps is marked as not kept whole.
@@ -29,6 +30,9 @@ public:
     std::string Transport() const override { return m_inner->Transport(); }
     void SetDeadline(std::chrono::steady_clock::time_point deadline) override {
         m_inner->SetDeadline(deadline);
+    }
+    std::chrono::steady_clock::duration ReplyHorizon() const override {
+        return m_inner->ReplyHorizon();
     }
 
     // Every byte read since the last write, in order; nothing when there were more than it keeps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "answer_wait_port.h"
 
 #include <algorithm>
@@ -10,8 +11,11 @@ AnswerWaitPort::AnswerWaitPort(std::unique_ptr<Port> inner, Clock::duration floo
     m_pfnGetPrinterName = m_inner->m_pfnGetPrinterName;
 }
 
+// A port that learns its device's answer times knows better than ten slowest answers: how long
+// a reply may still come before it would be dropped as stale.
 AnswerWaitPort::Clock::duration AnswerWaitPort::Limit() const {
-    return std::max(m_floor, 10 * m_slowest);
+    const Clock::duration horizon = m_inner->ReplyHorizon();
+    return std::max(m_floor, horizon > Clock::duration::zero() ? horizon : 10 * m_slowest);
 }
 
 uint32_t AnswerWaitPort::Write(const uint8_t* bytes, uint32_t length, uint32_t* count,

@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: Apache-2.0
 // A device stays silent on a command it does not have, and the library waits about five seconds
 // (thirty for a direct counter read) before it gives up. Once a device has shown how fast it
-// answers, this port gives up on a silent command much sooner: after ten times the slowest
-// answer seen, and never before the floor.
+// answers, this port gives up on a silent command much sooner, never before the floor: once the
+// port below would take no reply as this command's any more (its ReplyHorizon), so that a command
+// given up on was met with silence, not with a late answer; below a port that does not learn,
+// after ten times the slowest answer seen.
 #ifndef PRNINFO_TRANSPORT_ANSWER_WAIT_PORT_H
 #define PRNINFO_TRANSPORT_ANSWER_WAIT_PORT_H
 
@@ -34,6 +37,7 @@ public:
     std::string Uri() const override { return m_inner->Uri(); }
     std::string Transport() const override { return m_inner->Transport(); }
     void SetDeadline(Clock::time_point deadline) override { m_inner->SetDeadline(deadline); }
+    Clock::duration ReplyHorizon() const override { return m_inner->ReplyHorizon(); }
 
     // Between library calls; zero: never give up early.
     void SetFloor(Clock::duration floor) { m_floor = floor; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The port over any byte link: how a reply is waited for and gathered, how a command is written
 // within its time, and how link events become port statuses. Every transport but sim: is this
 // port over its own Link.
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "answer_timing.h"
 #include "link.h"
 #include "link_options.h"
 #include "open_port.h"
@@ -33,9 +35,16 @@ public:
     std::string Uri() const override { return m_uri; }
     std::string Transport() const override { return m_transport; }
     void SetDeadline(Clock::time_point deadline) override { m_deadline = deadline; }
+    Clock::duration ReplyHorizon() const override { return m_timing.Horizon(); }
 
 private:
     uint32_t ReadChecked(uint8_t* buffer, uint32_t capacity, uint32_t* count);
+    // Gathers after the first `*held` bytes until the reply ends; whether it was cut short.
+    bool Gather(uint8_t* buffer, uint32_t capacity, size_t* held, Clock::time_point* last);
+    // Before a command goes out: what is left of earlier replies.
+    LinkEvent DropStale();
+    // What is there now, at most `limit` bytes; the timing is told of it.
+    LinkEvent DropPending(size_t limit);
     uint32_t Fail(LinkEvent event);
     Clock::time_point Bounded(Clock::time_point until) const;
     bool PastDeadline() const;
@@ -46,7 +55,7 @@ private:
     LinkOptions m_options;
     std::unique_ptr<PrinterNameSlot> m_nameSlot;
     Clock::time_point m_deadline = Clock::time_point::max();
-    bool m_replyDue = false;               // a write went since the last read
+    AnswerTiming m_timing;
     LinkEvent m_lost = LinkEvent::kOk;     // once set, every call reports it
     LinkEvent m_pending = LinkEvent::kOk;  // a failure met after bytes came, reported next
 };

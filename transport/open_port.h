@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ready-made ports for real links, opened from a URI.
 //
 //   tcp://HOST[:PORT]            raw TCP (9100 by default), IPv4 or IPv6 ([::1]:9100)
@@ -9,7 +10,7 @@
 //
 // Options common to the link schemes: wait=MS (first-byte wait after a write), gap=MS (quiet time
 // that ends a reply), timeout=MS (connect, write and the longest single read), name=TEXT (the
-// printer name the port offers). README, "Connecting to a printer", has the details.
+// printer name the port offers). docs/host-guide.md, "Connecting to a printer", has the details.
 #ifndef PRNINFO_TRANSPORT_OPEN_PORT_H
 #define PRNINFO_TRANSPORT_OPEN_PORT_H
 
@@ -41,6 +42,11 @@ public:
     // From now on no wait goes past the deadline: once it has passed, every call fails at once
     // (status 0x80000006, result code -50) instead of waiting.
     virtual void SetDeadline(std::chrono::steady_clock::time_point deadline) = 0;
+    // How long after a command its reply may still come, as this port has learned it from the
+    // device's answers (zero: the port does not know). A reply later than that is dropped as
+    // stale before the next command goes out, never handed to it. A port over another passes
+    // the inner one's on.
+    virtual std::chrono::steady_clock::duration ReplyHorizon() const { return {}; }
 };
 
 // The open port, or a message naming the wrong part of the URI or why the device could not be
@@ -48,6 +54,9 @@ public:
 using OpenResult = Result<std::unique_ptr<Port>>;
 
 OpenResult OpenPort(const std::string& uri);  // never throws
+// The same, with no wait of the opening (a TCP connect, its name lookup) past the deadline, and
+// the port's deadline set to it (SetDeadline).
+OpenResult OpenPort(const std::string& uri, std::chrono::steady_clock::time_point deadline);
 
 // Candidate devices on this machine as URIs: /dev/usb/lp*, /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS*
 // that exist (on Windows the USB printers, then the COM ports). Never throws; empty when none is

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: Apache-2.0
 #include <stdexcept>
 
+#include "answer_timing.h"
 #include "link_status.h"
 #include "port_openers.h"
 #include "simulator/in_process_port.h"
@@ -8,13 +10,14 @@
 namespace prninfo::transport {
 namespace {
 
-// The in-process simulator behind the same Port as every link: it waits and gathers as a link
-// does, so this only forwards, and keeps the deadline's status the same as the other ports'.
-// Device: the simulated device or the trace replay.
+using SteadyClock = std::chrono::steady_clock;
+
+// The in-process simulator or a trace replay behind the same Port as every link, keeping the
+// deadline's status the same as the other ports'. Device: the simulated device or the replay.
 template <typename Device>
-class SimPort final : public Port {
+class DevicePort : public Port {
 public:
-    SimPort(std::string uri, std::unique_ptr<Device> device)
+    DevicePort(std::string uri, std::unique_ptr<Device> device)
         : m_uri(std::move(uri)), m_device(std::move(device)) {
         m_hNameProvider = m_device->m_hNameProvider;
         m_pfnGetPrinterName = m_device->m_pfnGetPrinterName;
@@ -38,13 +41,13 @@ public:
 
     std::string Uri() const override { return m_uri; }
     std::string Transport() const override { return "sim"; }
-    void SetDeadline(std::chrono::steady_clock::time_point deadline) override {
+    void SetDeadline(SteadyClock::time_point deadline) override {
         m_deadline = deadline;
         m_device->SetDeadline(deadline);
     }
 
-private:
-    bool PastDeadline() const { return std::chrono::steady_clock::now() >= m_deadline; }
+protected:
+    bool PastDeadline() const { return SteadyClock::now() >= m_deadline; }
     static uint32_t Deadline(uint32_t* count) {
         if (count != nullptr) *count = 0;
         return PortStatusOf(LinkEvent::kDeadline);
@@ -52,7 +55,96 @@ private:
 
     std::string m_uri;
     std::unique_ptr<Device> m_device;
-    std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
+    SteadyClock::time_point m_deadline = SteadyClock::time_point::max();
+};
+
+// A replay gives back the reads that were recorded, with their timing: what the link did then.
+using ReplayPort = DevicePort<sim::TraceReplayPort>;
+
+// The simulated device under the same rules for late and stale replies as a link: reads wait for
+// a due reply as long as this device's answers have been taking, and what is left of an earlier
+// reply is dropped before the next command. The simulated device shows what is on its way, so
+// nothing is waited for when nothing is.
+class SimulatorPort final : public DevicePort<sim::InProcessPort> {
+public:
+    SimulatorPort(std::string uri, std::unique_ptr<sim::InProcessPort> device)
+        : DevicePort(std::move(uri), std::move(device)),
+          m_timing({std::chrono::milliseconds(100), std::chrono::milliseconds(2),
+                    std::chrono::milliseconds(2000)}) {}
+
+    uint32_t Read(uint8_t* buffer, uint32_t capacity, uint32_t* count, uint32_t timeout) override {
+        if (PastDeadline()) return Deadline(count);
+        uint32_t status = m_device->Read(buffer, capacity, count, timeout);
+        while (status == PORT_ERR_NO_DATA && m_timing.ReplyDue() && WaitForNextByte()) {
+            status = m_device->Read(buffer, capacity, count, timeout);
+        }
+        if (count == nullptr || buffer == nullptr) return status;
+        if (*count > 0) {
+            const SteadyClock::time_point now = m_device->clock().Now();
+            const bool cutShort = *count == capacity && buffer[*count - 1] != 0x00;
+            m_timing.Received(buffer, *count, now, now, cutShort);
+        } else if (status == PORT_ERR_NO_DATA) {
+            m_timing.NothingCame();
+        }
+        return status;
+    }
+
+    uint32_t Write(const uint8_t* bytes, uint32_t length, uint32_t* count,
+                   uint32_t timeout) override {
+        if (PastDeadline()) return Deadline(count);
+        DropStale();
+        if (PastDeadline()) return Deadline(count);
+        const uint32_t status = m_device->Write(bytes, length, count, timeout);
+        if (count != nullptr && *count > 0) m_timing.CommandSent(m_device->clock().Now());
+        return status;
+    }
+
+    uint32_t PurgeInput() override {
+        TakeArrived(false);
+        return m_device->PurgeInput();
+    }
+
+    SteadyClock::duration ReplyHorizon() const override { return m_timing.Horizon(); }
+
+private:
+    sim::Session& Session() { return m_device->session(); }
+
+    // Sleeps until the next byte comes or the first-byte wait ends; false once it has ended.
+    bool WaitForNextByte() {
+        sim::Clock& clock = m_device->clock();
+        const SteadyClock::time_point until = std::min(m_timing.FirstByteBy(), m_deadline);
+        if (clock.Now() >= until) return false;
+        const std::optional<SteadyClock::time_point> next = Session().NextByteTime();
+        clock.SleepUntil(next && *next < until ? *next : until);
+        return true;
+    }
+
+    void TakeArrived(bool watched) {
+        uint8_t sink[256];
+        for (int i = 0; i < 1024; ++i) {
+            const SteadyClock::time_point now = m_device->clock().Now();
+            const size_t got = Session().Take(now, sink, sizeof sink);
+            if (got == 0) return;
+            m_timing.StaleCame(sink, got, now, watched);
+        }
+    }
+
+    void DropStale() {
+        TakeArrived(false);
+        sim::Clock& clock = m_device->clock();
+        const SteadyClock::time_point giveUpAt = clock.Now() + std::chrono::seconds(2);
+        for (int i = 0; i < 100000; ++i) {
+            const SteadyClock::time_point until =
+                std::min({m_timing.StaleUntil(), giveUpAt, m_deadline});
+            const std::optional<SteadyClock::time_point> next = Session().NextByteTime();
+            if (clock.Now() >= until || !next || *next > until) break;
+            clock.SleepUntil(*next);
+            TakeArrived(true);
+        }
+        m_timing.Settled();
+    }
+
+    AnswerTiming m_timing;
 };
 
 }  // namespace
@@ -62,11 +154,11 @@ std::unique_ptr<Port> OpenSimPort(const DeviceUri& uri) {
     if (sim::IsTraceReplayTarget(uri.target)) {
         std::unique_ptr<sim::TraceReplayPort> replay = sim::OpenTraceReplay(uri.target, &error);
         if (replay == nullptr) throw UriError(uri.text + ": " + error);
-        return std::make_unique<SimPort<sim::TraceReplayPort>>(uri.text, std::move(replay));
+        return std::make_unique<ReplayPort>(uri.text, std::move(replay));
     }
     std::unique_ptr<sim::InProcessPort> device = sim::OpenInProcessPort(uri.target, &error);
     if (device == nullptr) throw UriError(uri.text + ": " + (error.empty() ? "bad target" : error));
-    return std::make_unique<SimPort<sim::InProcessPort>>(uri.text, std::move(device));
+    return std::make_unique<SimulatorPort>(uri.text, std::move(device));
 }
 
 }  // namespace prninfo::transport

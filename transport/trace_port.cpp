@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "trace_port.h"
 
 #include <algorithm>
@@ -43,6 +44,7 @@ public:
     std::string Uri() const override { return m_inner->Uri(); }
     std::string Transport() const override { return m_inner->Transport(); }
     void SetDeadline(Clock::time_point deadline) override { m_inner->SetDeadline(deadline); }
+    Clock::duration ReplyHorizon() const override { return m_inner->ReplyHorizon(); }
 
 private:
     static TraceEvent Begin(const char* call) {

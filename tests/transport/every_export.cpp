@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "every_export.h"
 
 #include <algorithm>
@@ -47,6 +48,18 @@ std::string Value(Call call) {
 }
 
 }  // namespace
+
+std::vector<std::string> RunInformationExports(CDevicePort* port) {
+    PrnInfoHandle handle = Initialize(port);
+    std::vector<std::string> lines = {"GetPrinterInformation " + Information(handle)};
+    int32_t deviceId = 0;
+    int32_t code = GetDeviceID(handle, &deviceId);
+    lines.push_back("GetDeviceID " + std::to_string(code) + " " + std::to_string(deviceId));
+    lines.push_back("GetLineFeedCounter " +
+                    Value([&](uint32_t* out) { return GetLineFeedCounter(handle, out); }));
+    Finalize(&handle);
+    return lines;
+}
 
 std::vector<std::string> RunEveryExport(CDevicePort* port) {
     PrnInfoHandle handle = Initialize(port);

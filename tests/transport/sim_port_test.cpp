@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0
 // sim: opens the in-process simulator behind the same Port as the links.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
+#include "every_export.h"
 #include "open_port.h"
 #include "prninfo.h"
 
@@ -63,6 +65,26 @@ TEST(SimPort, BadTargetsAreRefusedAndADeadlineEndsQueriesAtOnce) {
     EXPECT_EQ(GetLineFeedCounter(handle, &value), RC_ERR_PORT_IO);
     Finalize(&handle);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+}
+
+// In process as over a link: a device slower than the library waits gives each reply to its own
+// command.
+TEST(SimPort, ASlowDeviceGivesWhatAFastOneGives) {
+    OpenResult fast = OpenPort("sim:");
+    ASSERT_EQ(fast.Error(), "");
+    const std::vector<std::string> expected = RunInformationExports(fast.Value().get());
+    const char* slow[] = {"sim:?answer=250", "sim:?jitter=1000&seed=5"};
+    std::vector<std::string> got[2];
+    std::thread runs[2];
+    for (int i = 0; i < 2; ++i) {
+        runs[i] = std::thread([&, i] {
+            OpenResult opened = OpenPort(slow[i]);
+            if (opened.Ok()) got[i] = RunInformationExports(opened.Value().get());
+        });
+    }
+    for (std::thread& run : runs) run.join();
+    EXPECT_EQ(got[0], expected) << slow[0];
+    EXPECT_EQ(got[1], expected) << slow[1];
 }
 
 }  // namespace

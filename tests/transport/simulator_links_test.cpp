@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The transports against prninfo-sim as a separate process, over TCP on 127.0.0.1 and over its
 // pseudo-terminal: every export gives over the link what it gives in-process, and each fault the
 // simulator can make ends with the result code and within the time it must.
@@ -5,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <thread>
 
 #include "descriptor_count.h"
 #include "every_export.h"
@@ -146,6 +149,52 @@ TEST(SimulatorFaults, SilenceEndsAtTheLibrarysAttemptLimit) {
         EXPECT_LT(took, 3000ms);
         Finalize(&handle);
     });
+}
+
+struct SlowCase {
+    std::vector<std::string> faults;
+    bool pty;
+};
+
+// The library gives up on a reply after one pause at its shortest; a device slower than that
+// gets the replies of its earlier commands read as the answers to its later ones unless the port
+// waits as long as the device takes and drops what comes late. The cases run at once: each is
+// mostly waiting.
+TEST(SimulatorFaults, ASlowDeviceGivesWhatAFastOneGives) {
+    const std::vector<std::string> expected = [] {
+        std::unique_ptr<Port> port = MustOpen("sim:receipt80");
+        return port ? RunInformationExports(port.get()) : std::vector<std::string>{};
+    }();
+    const SlowCase cases[] = {{{"--answer", "250"}, false},
+                              {{"--answer", "400"}, true},
+                              {{"--busy", "300"}, true},
+                              {{"--jitter", "1000", "--seed", "3"}, false},
+                              {{"--answer", "1000"}, false}};
+    std::vector<std::unique_ptr<SimProcess>> sims;
+    std::vector<std::vector<std::string>> got(std::size(cases));
+    std::vector<std::thread> runs;
+    WithoutLeaks([&] {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            std::vector<std::string> args = cases[i].faults;
+            args.insert(args.end(), {cases[i].pty ? "--pty" : "--listen", "127.0.0.1:0"});
+            if (cases[i].pty) args.pop_back();
+            sims.push_back(std::make_unique<SimProcess>(args));
+            const std::string uri =
+                cases[i].pty ? "serial:" + sims.back()->PtyPath() + "?name=SIM-R80%20Receipt"
+                             : TcpUri(*sims.back(), "name=SIM-R80%20Receipt");
+            runs.emplace_back([&got, i, uri] {
+                std::unique_ptr<Port> port = MustOpen(uri);
+                if (port) got[i] = RunInformationExports(port.get());
+            });
+        }
+        for (std::thread& run : runs) run.join();
+        sims.clear();
+    });
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        std::string what = cases[i].pty ? "pty" : "tcp";
+        for (const std::string& fault : cases[i].faults) what += " " + fault;
+        EXPECT_EQ(got[i], expected) << what;
+    }
 }
 
 TEST(SimulatorFaults, ADroppedConnectionIsOfflineFromThenOn) {

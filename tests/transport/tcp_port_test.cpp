@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // tcp:// over 127.0.0.1 against a peer that makes the faults of a network: replies cut in pieces,
 // late answers, silence, closed connections, endless bytes, stale input.
 #include <gtest/gtest.h>
@@ -291,8 +292,19 @@ TEST_F(TcpPortTest, ARefusedConnectionIsRefusedByName) {
 }
 
 #if !defined(_WIN32)
-TEST_F(TcpPortTest, AConnectThatGetsNoAnswerEndsAtTheTimeout) {
-    // A listener whose queue is full drops further connection requests unanswered.
+// A listener whose queue is full drops further connection requests unanswered: the connect ends
+// at timeout=, or at the caller's deadline when that comes first.
+struct UnansweredConnectCase {
+    const char* what;
+    const char* options;
+    std::chrono::milliseconds deadline;  // from the start of the open; zero: none
+};
+
+TEST_F(TcpPortTest, AConnectThatGetsNoAnswerEndsAtTheTimeoutOrTheDeadline) {
+    const UnansweredConnectCase cases[] = {
+        {"timeout=", "?timeout=300", 0ms},
+        {"a deadline before timeout=", "?timeout=20000", 300ms},
+    };
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -303,16 +315,21 @@ TEST_F(TcpPortTest, AConnectThatGetsNoAnswerEndsAtTheTimeout) {
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
     std::string uri = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
     std::vector<std::unique_ptr<Port>> filling;
-    std::string error;
-    Clock::time_point start;
-    for (int i = 0; i < 4 && error.empty(); ++i) {
-        start = Clock::now();
-        OpenResult opened = OpenPort(uri + "?timeout=300");
-        if (opened.Ok()) filling.push_back(std::move(opened.Value()));
-        error = opened.Error();
+    for (const UnansweredConnectCase& unanswered : cases) {
+        SCOPED_TRACE(unanswered.what);
+        std::string error;
+        Clock::time_point start;
+        for (int i = 0; i < 4 && error.empty(); ++i) {
+            start = Clock::now();
+            OpenResult opened = unanswered.deadline == 0ms ? OpenPort(uri + unanswered.options)
+                                                           : OpenPort(uri + unanswered.options,
+                                                                      start + unanswered.deadline);
+            if (opened.Ok()) filling.push_back(std::move(opened.Value()));
+            error = opened.Error();
+        }
+        EXPECT_NE(error.find("no answer in time"), std::string::npos) << error;
+        EXPECT_LT(Clock::now() - start, 2000ms);
     }
-    EXPECT_NE(error.find("no answer in time"), std::string::npos) << error;
-    EXPECT_LT(Clock::now() - start, 2000ms);
     filling.clear();
     close(listener);
 }

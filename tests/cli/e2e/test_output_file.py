@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """--output FILE as a textfile collector is fed: the data of every format put in place whole,
 nothing left beside it, and a path that cannot be written refused before any device is asked."""
 import json
@@ -82,6 +83,9 @@ class OutputFile(unittest.TestCase):
                 self.assertIn("prninfo: --output '%s': %s" % (path, reason), result.stderr)
                 # The command line's error document still reaches stdout.
                 self.assertEqual(json.loads(result.stdout)["exit_status"], COMMAND_LINE)
+        exporter = run("exporter", "-d", "sim:", "-o", self.target, timeout=20)
+        self.assertEqual(exporter.status, COMMAND_LINE, exporter.stderr)
+        self.assertIn("--output: the exporter serves its readings over HTTP", exporter.stderr)
         bad = run("counters", "--format", "bogus", "-d", "sim:", "-o", self.target)
         self.assertEqual(bad.status, COMMAND_LINE)
         self.assertEqual(content(self.target), "old\n")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Devices that answer wrongly on purpose, in-process (sim:) and over TCP against prninfo-sim:
 every value info, counters and get report is the device's own, or the part is reported failed
 with the code the library gives for that reply. Never a wrong value with success."""
@@ -225,18 +226,28 @@ class WrongReplies(unittest.TestCase):
 
     def test_counters_of_a_device_that_answers_twice_and_unasked(self):
         # The counters the device lacks are silent: the bytes it sends unasked then come while
-        # the tool waits; they must neither become a value nor hide the counters it has.
+        # the tool waits; they must neither become a value nor hide the counters it has. Only
+        # silence says it lacks one: where the junk came instead, the read failed.
         for transport, uri in self.devices("twice=all&stray=3&stray_after=50"):
             with self.subTest(transport=transport):
                 result = run("counters", "--json", "-d", uri)
                 document = result.json()
                 seen = {c["name"]: (c["current"], c["cumulative"])
-                        for c in document["counters"]}
+                        for c in document["counters"] if "current" in c}
                 self.assertEqual(seen, {
                     name: (PROFILE["counters"][key]["current"],
                            PROFILE["counters"][key]["cumulative"])
                     for name, key in COUNTERS.items()})
-                self.assertEqual(result.status, 0, result.stderr)
+                failed = failure_codes(document)
+                self.assertEqual(set(failed.values()), {RESPONSE} if failed else set(), failed)
+                self.assertFalse(set(failed) & set(COUNTERS), failed)
+                self.assertEqual(result.status, DEVICE_FAILED if failed else 0, result.stderr)
+
+    def test_counters_reports_a_counter_it_could_not_read_as_failed(self):
+        # Only silence says a device lacks a counter; a reply without digits is a failure.
+        document = run("counters", "--json", "-d", "sim:receipt80?letters=counter:50").json()
+        self.assertEqual(failure_codes(document).get("auto-cuts"), RESPONSE, document)
+        self.assertEqual(document["exit_status"], DEVICE_FAILED)
 
     def test_statuses_of_the_in_process_port_end_the_visit_with_their_code(self):
         # Side by side: each waits out the library's five write retries.
@@ -268,16 +279,8 @@ class WrongValuesStillReported(unittest.TestCase):
     the tools or the ports catch it (then its test passes, unittest counts that as a failure, and
     the mark goes).
 
-    A counter reply without a number is taken as a counter the device lacks. And a second reply
-    that comes after the first was handed over is taken, by any port that reads as a link does,
-    for the next command's: every later exchange is then one behind."""
-
-    @unittest.expectedFailure
-    def test_counters_reports_a_counter_it_could_not_read_as_failed(self):
-        # Only silence says a device lacks a counter; a reply without digits is a failure.
-        document = run("counters", "--json", "-d", "sim:receipt80?letters=counter:50").json()
-        self.assertEqual(failure_codes(document).get("auto-cuts"), RESPONSE, document)
-        self.assertEqual(document["exit_status"], DEVICE_FAILED)
+    A second reply that comes after the first was handed over is taken, by any port that reads as
+    a link does, for the next command's: every later exchange is then one behind."""
 
     @unittest.expectedFailure
     def test_a_copy_that_comes_after_the_reply_answers_no_later_command(self):
