@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exporter with its real peers: a Prometheus server scraping it, promtool checking what it
 // serves, and Chromium showing its page. Heavy: run once per test run (ctest label system).
 #include <gmock/gmock.h>

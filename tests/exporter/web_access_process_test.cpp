@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Who may read the exporter and how it is steered while it runs, tried as users and attackers
 // do: curl over TLS with and without the right certificate and password, a flood of wrong
 // passwords, SIGHUP and POST /-/reload with good and bad files.
