@@ -73,102 +73,89 @@ void AppendCodePoint(std::string& out, char32_t code_point, bool lower_case = fa
     for (int shift = 12; shift >= 0; shift -= 4) out += digits[(code_point >> shift) & 0x0F];
 }
 
+// Calls write(out, sequence, valid, code_point) for each UTF-8 sequence of bytes; a byte that
+// starts no valid sequence comes alone, with valid false.
+template <typename Write>
+std::string Rewritten(std::string_view bytes, Write write) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t at = 0; at < bytes.size();) {
+        char32_t code_point = 0;
+        const size_t length = Utf8SequenceAt(bytes, at, &code_point);
+        const bool valid = length != 0;
+        write(out, bytes.substr(at, valid ? length : 1), valid, code_point);
+        at += valid ? length : 1;
+    }
+    return out;
+}
+
+void AppendHexBytes(std::string& out, std::string_view sequence, const char* before = "") {
+    for (char byte : sequence) {
+        out += before;
+        AppendHexByte(out, static_cast<uint8_t>(byte));
+    }
+}
+
 }  // namespace
 
 std::string ValidUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (size_t at = 0; at < bytes.size();) {
-        char32_t code_point = 0;
-        const size_t length = Utf8SequenceAt(bytes, at, &code_point);
-        if (length == 0) {
-            out += kReplacement;
-            ++at;
+    return Rewritten(bytes, [](std::string& out, std::string_view sequence, bool valid, char32_t) {
+        if (valid) {
+            out.append(sequence);
         } else {
-            out.append(bytes.substr(at, length));
-            at += length;
+            out += kReplacement;
         }
-    }
-    return out;
+    });
 }
 
 std::string TerminalText(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (size_t at = 0; at < bytes.size();) {
-        char32_t code_point = 0;
-        const size_t length = Utf8SequenceAt(bytes, at, &code_point);
-        if (length == 0 || IsControl(code_point)) {
-            const size_t shown = length == 0 ? 1 : length;
-            for (size_t i = 0; i < shown; ++i)
-                AppendHexByte(out, static_cast<uint8_t>(bytes[at + i]));
-            at += shown;
-        } else if (IsLayoutControl(code_point)) {
-            AppendCodePoint(out, code_point);
-            at += length;
-        } else if (code_point == '\\') {
-            out += "\\\\";
-            ++at;
-        } else {
-            out.append(bytes.substr(at, length));
-            at += length;
-        }
-    }
-    return out;
+    return Rewritten(
+        bytes, [](std::string& out, std::string_view sequence, bool valid, char32_t code_point) {
+            if (!valid || IsControl(code_point)) {
+                AppendHexBytes(out, sequence);
+            } else if (IsLayoutControl(code_point)) {
+                AppendCodePoint(out, code_point);
+            } else if (code_point == '\\') {
+                out += "\\\\";
+            } else {
+                out.append(sequence);
+            }
+        });
 }
 
 std::string PrometheusLabelValue(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (size_t at = 0; at < bytes.size();) {
-        char32_t code_point = 0;
-        const size_t length = Utf8SequenceAt(bytes, at, &code_point);
-        if (length == 0) {
-            out += kReplacement;
-            ++at;
-            continue;
-        }
-        if (code_point == '\\') {
-            out += "\\\\";
-        } else if (code_point == '"') {
-            out += "\\\"";
-        } else if (code_point == '\n') {
-            out += "\\n";
-        } else if (IsControl(code_point)) {
-            // The format has no escape for these: the label holds \xNN, its backslash escaped.
-            for (size_t i = 0; i < length; ++i) {
+    return Rewritten(
+        bytes, [](std::string& out, std::string_view sequence, bool valid, char32_t code_point) {
+            if (!valid) {
+                out += kReplacement;
+            } else if (code_point == '\\') {
+                out += "\\\\";
+            } else if (code_point == '"') {
+                out += "\\\"";
+            } else if (code_point == '\n') {
+                out += "\\n";
+            } else if (IsControl(code_point)) {
+                // The format has no escape for these: the label holds \xNN, its backslash escaped.
+                AppendHexBytes(out, sequence, "\\");
+            } else if (IsLayoutControl(code_point)) {
                 out += '\\';
-                AppendHexByte(out, static_cast<uint8_t>(bytes[at + i]));
+                AppendCodePoint(out, code_point);
+            } else {
+                out.append(sequence);
             }
-        } else if (IsLayoutControl(code_point)) {
-            out += '\\';
-            AppendCodePoint(out, code_point);
-        } else {
-            out.append(bytes.substr(at, length));
-        }
-        at += length;
-    }
-    return out;
+        });
 }
 
 std::string JsonWithoutInvisibles(std::string_view json) {
-    std::string out;
-    out.reserve(json.size());
-    for (size_t at = 0; at < json.size();) {
-        char32_t code_point = 0;
-        const size_t length = Utf8SequenceAt(json, at, &code_point);
-        if (length == 0) {
-            out += json[at++];
-        } else if ((code_point >= 0x7F && code_point < 0xA0) || IsLayoutControl(code_point)) {
+    return Rewritten(json, [](std::string& out, std::string_view sequence, bool valid,
+                              char32_t code_point) {
+        if (valid && ((code_point >= 0x7F && code_point < 0xA0) || IsLayoutControl(code_point))) {
             // C0 controls the serializer has escaped already; a line break here is its own.
             AppendCodePoint(out, code_point, true);
-            at += length;
         } else {
-            out.append(json.substr(at, length));
-            at += length;
+            out.append(sequence);
         }
-    }
-    return out;
+    });
 }
 
 std::string HexBytes(std::string_view bytes) {
