@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The thirty exports: each tests its own arguments and forwards to one engine operation.
 #include <new>
 

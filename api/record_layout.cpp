@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The records are filled in place in the host's memory: their layout is part of the interface.
 #include <cstddef>
 

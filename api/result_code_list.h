@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * result_code_list.h - every result code with a one-line meaning, for programs that show codes to
  * people. PRNINFO_EACH_RESULT_CODE(X) expands X(code, meaning) once per code of result_codes.h, in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * result_codes.h - the result codes every export except Initialize and Finalize returns.
  * 1 is success; every failure is negative. The code is the whole report: there is no error text,

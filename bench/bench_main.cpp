@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The benchmarks' main: Google Benchmark's own, but a run that reports an error (a failed call,
 // a library that would have paused) makes the exit status non-zero, so a smoke run catches it.
 #include <benchmark/benchmark.h>

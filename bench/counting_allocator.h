@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The benchmark executables replace the global allocation functions so that every allocation the
 // library makes on a thread is counted there, with its size, and the bytes still held.
 #ifndef PRNINFO_BENCH_COUNTING_ALLOCATOR_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A port in front of another that passes every call through and counts what crosses it, so a
 // benchmark over a real link or the simulator knows its exchanges and bytes.
 #ifndef PRNINFO_BENCH_COUNTING_PORT_H

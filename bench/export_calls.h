@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Each export that talks to the printer, called the way a host calls it, with every request bit
 // where it takes a selection. Each returns the export's result code.
 #ifndef PRNINFO_BENCH_EXPORT_CALLS_H

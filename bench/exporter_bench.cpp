@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exporter at fleet scale: 1,000 configured devices, a tenth of them silent and a tenth
 // behind a connect that never completes, polled in the background. What it measures:
 // - a /metrics scrape (gzip, as Prometheus asks) while the dead devices are being polled and

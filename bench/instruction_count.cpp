@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Instructions per call, for callgrind: each export runs a fixed number of times between a reset
 // and a dump of callgrind's counters, so each dump holds exactly those calls and nothing of the
 // harness. Counts of instructions repeat from run to run where times on a shared machine do not.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library alone: every export that talks to the printer over a port that answers at once, so
 // the time is the library's own work, set beside the wire time the same bytes would take.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A printer in memory that answers every command at once: its whole reply comes with the first
 // Read after the command, with status 0, which ends the library's reception on that read. So
 // the library never polls a second time and never pauses (each pause would be a real sleep in

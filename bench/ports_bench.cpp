@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two records a monitoring host reads, through the simulator in real time: in this process,
 // and over TCP to prninfo-sim. Each beside the bound the simulated device sets, its answer time
 // and the wire time of its reply for every exchange (it takes in commands at once).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // prninfo-sim started for a benchmark: on 127.0.0.1, a port of its choosing, stopped by its pid.
 #ifndef PRNINFO_BENCH_SIM_SERVER_H
 #define PRNINFO_BENCH_SIM_SERVER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // N handles on N threads, each over its own port, reading the counter record; beside it the
 // same port calls made without the library, which is as far as this machine scales such a loop.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The timed loop of a benchmark that reads a record through a port the caller opened.
 #ifndef PRNINFO_BENCH_TIMED_RECORD_H
 #define PRNINFO_BENCH_TIMED_RECORD_H

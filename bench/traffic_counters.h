@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a run over the memory port puts beside its time: per call, the exchanges, the bytes each
 // way, their wire time on a serial line, and the heap allocations; per exchange, the CPU time.
 #ifndef PRNINFO_BENCH_TRAFFIC_COUNTERS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two records a monitoring host reads, over tcp:// to prninfo-sim answering in 5 ms, beside
 // the bound the device sets: its answer time and the wire time of its reply, per exchange. The
 // port's rules one at a time: as shipped; with wait=0 (no first-byte wait until the port has

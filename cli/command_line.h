@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The whole command line: global options and every subcommand, registered in one place.
 #ifndef PRNINFO_CLI_COMMAND_LINE_H
 #define PRNINFO_CLI_COMMAND_LINE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Asking before a destructive action: on a terminal, a y/N question; elsewhere only --yes.
 #ifndef PRNINFO_CLI_CONFIRMATION_H
 #define PRNINFO_CLI_CONFIRMATION_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where a command's data goes: to stdout as it comes, or with --output FILE gathered and put in
 // FILE whole when the command is done.
 #ifndef PRNINFO_CLI_DATA_OUTPUT_H

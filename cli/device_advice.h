@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What to check when a device fails: what happened in words, then what to try, for a link that
 // cannot be opened, a device that answers nothing, a link that closes and a command left
 // unanswered. The result code, where there is one, comes last.

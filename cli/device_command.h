@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The frame of a command that talks to each device over its own session: open, run, show the
 // outcome as a table or a JSON document, combine the exit statuses.
 #ifndef PRNINFO_CLI_DEVICE_COMMAND_H

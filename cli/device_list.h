@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which devices a command runs on: -d/--device, else PRNINFO_DEVICE, else none (and a message
 // that says what there is to choose from).
 #ifndef PRNINFO_CLI_DEVICE_LIST_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // counter and raw-info: the direct commands, with the number or selector chosen by the user.
 #ifndef PRNINFO_CLI_DIRECT_COMMANDS_H
 #define PRNINFO_CLI_DIRECT_COMMANDS_H

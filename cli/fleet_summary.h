@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One line per device for a fleet: its URI, maker and serial, whether it answered, and the
 // counter nearest its --warn limit; as a table for a person or a JSON object for a script.
 #ifndef PRNINFO_CLI_FLEET_SUMMARY_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tables for a person at a terminal: names in words, values aligned, a failed part shown with
 // its result code's name and meaning. Every printer text goes through TerminalText.
 #ifndef PRNINFO_CLI_FORMAT_TABLE_H

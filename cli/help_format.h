@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // --help as the terminal it is shown on fits it: every text wrapped at word boundaries within
 // the terminal's width (80 columns when stdout is no terminal), descriptions beside their
 // options, instead of lines that the terminal breaks inside a word.

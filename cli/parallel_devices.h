@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Several devices at once, one thread each (at most `jobs` at a time), results handed over in
 // the order the devices were given.
 #ifndef PRNINFO_CLI_PARALLEL_DEVICES_H

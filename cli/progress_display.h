@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One progress bar per device on stderr, redrawn in place; output for stdout is written above
 // the bars so the two never mix on a terminal. Each bar takes one line of the terminal as wide
 // as it is at each redraw, so that erasing the bars leaves nothing behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a device report means for the exit status, and the messages that say why.
 #ifndef PRNINFO_CLI_REPORT_ASSESSMENT_H
 #define PRNINFO_CLI_REPORT_ASSESSMENT_H

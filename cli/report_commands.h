@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // info, counters, all and get: read devices in parallel and show what they said.
 #ifndef PRNINFO_CLI_REPORT_COMMANDS_H
 #define PRNINFO_CLI_REPORT_COMMANDS_H

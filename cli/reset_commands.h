@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // reset and reset-counter: destructive, so each shows the value first, asks (or needs --yes),
 // and reads the counter back afterwards.
 #ifndef PRNINFO_CLI_RESET_COMMANDS_H

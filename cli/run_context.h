@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What every device command needs once its command line is parsed: the devices, the limits, the
 // output format, and the shared ways to report.
 #ifndef PRNINFO_CLI_RUN_CONTEXT_H

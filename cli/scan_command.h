@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // scan: the candidate devices on this machine, and with --probe what each one answers.
 #ifndef PRNINFO_CLI_SCAN_COMMAND_H
 #define PRNINFO_CLI_SCAN_COMMAND_H

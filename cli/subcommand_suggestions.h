@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What to tell a user whose command line names no known subcommand.
 #ifndef PRNINFO_CLI_SUBCOMMAND_SUGGESTIONS_H
 #define PRNINFO_CLI_SUBCOMMAND_SUGGESTIONS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whether the standard streams are terminals, what the terminal can show, and how wide it is.
 #ifndef PRNINFO_CLI_TERMINAL_H
 #define PRNINFO_CLI_TERMINAL_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text laid out for a terminal of a given width: how many columns a text takes, cut to fit, and
 // wrapped at spaces.
 #ifndef PRNINFO_CLI_TEXT_LAYOUT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // --trace FILE: every port call of every device, one JSON object a line, in the order made.
 // The first line of a device is its "Open" (URI, transport, printer name); sim:replay?file=FILE
 // plays such a file back as a device.

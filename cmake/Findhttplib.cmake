@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # cpp-httplib: its own CMake package where one is installed, else Debian's compiled library
 # through pkg-config. Either way the target is httplib::httplib.
 find_package(httplib CONFIG QUIET)

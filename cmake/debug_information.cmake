@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Every build carries debug information, whatever its type: the packages ship stripped binaries
 # with their debug information beside them, and a Release or MinSizeRel build would otherwise have
 # none to keep. -g changes no generated code, only what is kept beside it.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # prninfo_host_headers(TARGET INCLUDE_SUBDIR): for the cross build, an INTERFACE target that
 # reaches one directory of the build machine's /usr/include through a directory of its own, so
 # that a header-only library serves both builds without the whole /usr/include on the path.

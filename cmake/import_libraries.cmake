@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # prninfo_windows_exports(TARGET DEF_FILE): links a DLL with its module-definition file and makes
 # both import libraries from it. DEF_FILE names the decorated __stdcall symbols (Name@N), as 32-bit
 # Windows has them; 64-bit Windows has one calling convention and decorates nothing, so there the

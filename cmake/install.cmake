@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # What `cmake --install` puts where, in two components: `runtime` (the shared libraries) and
 # `development` (headers, import libraries, the CMake package and the pkg-config files).
 # The headers go to include/prninfo/ and include each other by bare name, so a host may write

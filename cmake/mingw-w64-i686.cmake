@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross build of prninfo.dll for 32-bit Windows with Debian's MinGW-w64, posix thread model (the
 # win32 model has no std::mutex). ctest runs the cross-built executables under Wine.
 set(CMAKE_SYSTEM_NAME Windows)

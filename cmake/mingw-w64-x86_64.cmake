@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross build of prninfo.dll for 64-bit Windows with Debian's MinGW-w64, posix thread model (the
 # win32 model has no std::mutex). ctest runs the cross-built executables under Wine's 64-bit
 # loader, in a 64-bit prefix (WINEARCH=win64).

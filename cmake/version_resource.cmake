@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # prninfo_add_version_resource(TARGET DESCRIPTION): gives a Windows DLL or executable a VERSIONINFO
 # resource carrying the project's version, compiled by the resource compiler (windres).
 function(prninfo_add_version_resource target description)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # cpp-httplib for the Windows build: Debian's package is split and its code compiled for Linux,
 # but its source package holds the upstream single header, which MinGW-w64 compiles.
 # scripts/setup.sh puts it in .cache/cpp-httplib/VERSION/; PRNINFO_HTTPLIB_HEADER_DIR names

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The three reply framings and the bounded copy their blocks leave by.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parsers that read their values out of a copy of the reply's first block.
 #include "decimal_text.h"
 #include "owned_bytes.h"

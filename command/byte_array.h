@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A growable run of bytes that never throws: a failed growth reports false and keeps what it held.
 #ifndef PRNINFO_BYTE_ARRAY_H
 #define PRNINFO_BYTE_ARRAY_H

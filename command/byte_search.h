@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bounded searches over a reply: they read nothing outside [0, end).
 #ifndef PRNINFO_BYTE_SEARCH_H
 #define PRNINFO_BYTE_SEARCH_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What both command tables do once they know a command's bytes and listed length.
 #ifndef PRNINFO_COMMAND_DELIVERY_H
 #define PRNINFO_COMMAND_DELIVERY_H

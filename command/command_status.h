@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Internal statuses of the command builders and reply parsers. 0 is success; the engines turn
 // every other value into a result code where it leaves its source.
 #ifndef PRNINFO_COMMAND_STATUS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Decimal text as printers send it inside a block: leading white space (09 to 0D, 20), one
 // optional sign (2B or 2D), then digits up to the first other byte or the end. No digit gives 0.
 #ifndef PRNINFO_DECIMAL_TEXT_H

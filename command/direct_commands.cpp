@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Command bytes built from the caller's selector or counter number, and their replies.
 #include "direct_commands.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The direct commands: bytes built from a caller's selector or counter number instead of a table.
 #ifndef PRNINFO_DIRECT_COMMANDS_H
 #define PRNINFO_DIRECT_COMMANDS_H

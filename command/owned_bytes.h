@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A zero-filled byte buffer owned for one operation; allocation never throws, and the buffer is
 // released on every path out of the scope that holds it.
 #ifndef PRNINFO_OWNED_BYTES_H

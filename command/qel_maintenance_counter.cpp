@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "qel_maintenance_counter.h"
 
 #include "command_delivery.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #ifndef PRNINFO_QEL_MAINTENANCE_COUNTER_H
 #define PRNINFO_QEL_MAINTENANCE_COUNTER_H
 

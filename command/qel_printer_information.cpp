@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "qel_printer_information.h"
 
 #include "command_delivery.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parsers that scan the reply in place: the counter digits and the flag replies.
 #include "reply_parsers.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pure functions over a reply (bytes, length): they find the block the reply carries and turn it
 // into text, numbers or flags. None reads at or beyond the given length.
 #ifndef PRNINFO_REPLY_PARSERS_H

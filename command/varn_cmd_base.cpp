@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "varn_cmd_base.h"
 
 int32_t LookupKeyValue(int32_t key, const KeyValueEntry* table) {

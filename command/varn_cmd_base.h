@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command tables: a command ID in, the exact bytes to write out.
 #ifndef PRNINFO_VARN_CMD_BASE_H
 #define PRNINFO_VARN_CMD_BASE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The part both engines share: the host's port, the progress callback and the reply of the last
 // reception, with the two operations that carry every conversation with the printer.
 #ifndef PRNINFO_BASE_ENGINE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two homes of the library's I/O loops: one command out, one reply in.
 #include <cstring>
 #include <new>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The counters known by name: single reads and resets through the counter table, and the record
 // query that reads a selection of current/cumulative pairs.
 #include "command/reply_parsers.h"

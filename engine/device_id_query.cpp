@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The printer's numeric identifier: one byte, or, when that byte is 1, a decimal number asked for
 // with a second command.
 #include "command/reply_parsers.h"

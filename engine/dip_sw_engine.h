@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A short-lived engine that carries one DIP-switch exchange over a handle's port.
 #ifndef PRNINFO_DIP_SW_ENGINE_H
 #define PRNINFO_DIP_SW_ENGINE_H

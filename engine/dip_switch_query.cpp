@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two DIP-switch words, read over the handle's port by an engine of their own.
 #include "command/reply_parsers.h"
 #include "dip_sw_engine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The direct commands: a caller's selector or counter number instead of a table's command ID.
 #include "command/byte_array.h"
 #include "command/direct_commands.h"

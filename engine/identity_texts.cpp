@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The identity texts: the printer's name from the port, the texts the printer sends for
 // information commands, and the two exports that copy one of them out.
 #include <cstring>

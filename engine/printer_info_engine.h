@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine behind every handle.
 #ifndef PRNINFO_PRINTER_INFO_ENGINE_H
 #define PRNINFO_PRINTER_INFO_ENGINE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The printer-information record: the steps its request bits select, in their fixed order, with
 // progress between them, and the flag and number steps that only this record asks for.
 #include "command/reply_parsers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two fixed translations into result codes.
 #ifndef PRNINFO_STATUS_MAP_H
 #define PRNINFO_STATUS_MAP_H

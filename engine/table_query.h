@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The steps every exchange of a table command runs: build the command from a command table, send
 // it, gather the reply, parse it, and turn the outcome into a result code.
 #ifndef PRNINFO_TABLE_QUERY_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A host that uses the library only through its public header, over an in-memory printer:
 // identity, configuration and every counter, then one reset and a read back.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An in-memory printer behind the port interface: it answers the information and counter
 // commands from canned identity data and a counter store, as a real device would over a wire.
 #ifndef PRNINFO_EXAMPLE_MEMORY_PRINTER_H

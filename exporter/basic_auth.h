@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Basic authentication against bcrypt hashes. A bcrypt check costs tens to hundreds of
 // milliseconds of CPU on purpose, so a flood of wrong passwords could take the exporter's CPU:
 // checks run a bounded number at a time, a request that finds no free check within a short wait

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // bcrypt, the one password hash the web configuration takes: libcrypt's on Linux.
 #ifndef PRNINFO_EXPORTER_BCRYPT_H
 #define PRNINFO_EXPORTER_BCRYPT_H

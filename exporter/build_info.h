@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exporter's own series on /metrics: what it is and what it was built with.
 #ifndef PRNINFO_EXPORTER_BUILD_INFO_H
 #define PRNINFO_EXPORTER_BUILD_INFO_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One client's connection as the exporter's HTTP side uses it: bytes in and out, each wait
 // bounded by a time, and a way to end every wait at once from another thread (for a connection
 // that must make room, and at stop). A TLS connection can stand in for the plain one.

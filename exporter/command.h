@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `prninfo exporter`: serves the devices' identity and counters to Prometheus and to a person.
 #ifndef PRNINFO_EXPORTER_COMMAND_H
 #define PRNINFO_EXPORTER_COMMAND_H

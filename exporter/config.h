@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The devices an exporter serves on /metrics and on its page, from --device and --config.
 #ifndef PRNINFO_EXPORTER_CONFIG_H
 #define PRNINFO_EXPORTER_CONFIG_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which connections the exporter takes: at most so many at once, and so many from one client
 // address, so that one client cannot fill the exporter. A connection that has not yet sent its
 // request whole is idle; when the limits are reached, the oldest idle one of the client holding

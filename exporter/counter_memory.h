@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which counters each device lacks. The library cannot tell; a device without a counter leaves
 // its read unanswered, and each such read waits for an answer that never comes (the answer wait,
 // or the library's own seconds of retries). A poll at every scrape need not pay that again and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Polls the configured devices in the background, each on its own schedule, a bounded number at
 // once, and keeps their latest readings; a scrape takes those at once and never waits for a
 // printer.

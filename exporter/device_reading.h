@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the exporter holds of one device between polls: the latest readings of each part and when
 // they were made.
 #ifndef PRNINFO_EXPORTER_DEVICE_READING_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "device_state_log.h"
 
 #include "report/result_code_names.h"

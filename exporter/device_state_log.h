@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A log line when a device's state changes, not at every poll: it stops answering, answers with
 // parts failing, or answers again.
 #ifndef PRNINFO_EXPORTER_DEVICE_STATE_LOG_H

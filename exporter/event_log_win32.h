@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A stream whose every line becomes an entry of the Windows event log (Application, source
 // "prninfo"), where a service's messages are looked for: an error, a warning or information by
 // the line's logfmt level (a line without one, a refusal at start, is an error).

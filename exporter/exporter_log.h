@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exporter's log: one line per event on stderr, in logfmt (key=value), so that a person
 // reads it and journald, Loki and the like can pick its fields apart:
 //   ts=2025-03-01T08:00:00.120Z level=warn msg="device down" device=tcp://10.0.0.7 failed="..."

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What /metrics and /probe serve: each device's latest readings in the text exposition format,
 // with the times of its last poll and of its last answered one, so that a reading's age shows.
 #ifndef PRNINFO_EXPORTER_EXPOSITION_H

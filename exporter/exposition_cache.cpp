@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "exposition_cache.h"
 
 #include <unordered_map>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // /metrics for a fleet without writing every device's samples at each scrape: a device's samples
 // are written once per reading (a reading never changes; a poll makes a new one) and kept, and a
 // scrape only gathers them family by family. A thousand devices make a few megabytes of text;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A client connection over an accepted socket.
 #ifndef PRNINFO_EXPORTER_FD_CONNECTION_POSIX_H
 #define PRNINFO_EXPORTER_FD_CONNECTION_POSIX_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Answers compressed for the clients that accept it (Prometheus does), quickly: a fleet's
 // /metrics is megabytes of text that compresses twenty-fold, and at zlib's fastest level the
 // compression costs a few milliseconds where its default level would cost most of a scrape.

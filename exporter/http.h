@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exporter's HTTP side: one listener, where asked, and no other; the routes the exporter
 // serves; limits on connections and requests so that no client can take it down; one-line
 // reasons for refusals; and the deadline of each scrape. What the routes answer is theirs.

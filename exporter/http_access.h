@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whether a request may be served, by the logins of the web configuration: a 401 with its
 // challenge when it brings none or a wrong one, a 503 when every password check is taken.
 #ifndef PRNINFO_EXPORTER_HTTP_ACCESS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the exporter listens: HOST:PORT, [IPV6]:PORT, or :PORT for every interface.
 #ifndef PRNINFO_EXPORTER_LISTEN_ADDRESS_H
 #define PRNINFO_EXPORTER_LISTEN_ADDRESS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host names to addresses for /probe, a bounded number at once. The system's resolver cannot be
 // told to give up, so lookups run on a few threads of their own and a caller waits only until
 // its deadline; what anyone may ask (a /probe target) can then hold no more than those threads,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exporter's page for a person: every configured device with its identity and counters as
 // last read and how long ago, each counter against its limit where one is set, and the devices
 // that did not answer their last poll marked.

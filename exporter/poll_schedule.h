@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // When each device is polled: every interval while it answers; after a poll it did not answer,
 // again after a short pause that doubles with each further miss up to a bound, so a switched-off
 // till costs little and is seen again soon after it comes back. Identity and configuration

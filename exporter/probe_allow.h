@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which hosts and ports /probe may connect to: by default port 9100 (the raw printing port) on
 // any host; --probe-allow adds patterns of the form HOST:PORTS, where
 //   HOST   is  *                          any host

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // /probe's polls: one device per scrape, read within the scrape's deadline; probes of one target
 // that arrive together share one poll (two Prometheus servers, or a retry), and its reading
 // answers the probes of the next moments too, so that a printer is not read twice over.

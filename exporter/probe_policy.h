@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which targets /probe may poll, and where it connects for them. The target comes from whoever
 // can reach the exporter, so only network printers are open to it by default: port 9100 on any
 // host, plus what --probe-allow adds; a local path (serial:, usblp:) must be configured by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A poll folded into what is known of a device: values a poll could not read stay as last read,
 // so a device that failed one part or was polled without its identity keeps showing the rest.
 #ifndef PRNINFO_EXPORTER_READING_MERGE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the configuration again while serving (SIGHUP, POST /-/reload): devices, labels, warn
 // limits and the web configuration are loaded whole and checked first; only a sound set replaces
 // the one in force, so a bad file is refused, logged, and the exporter goes on as it was.

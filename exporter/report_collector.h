@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the exporter reads one device: CollectReport with identity (when asked) and every counter
 // the device has, leaving out those it was found to lack (CounterMemory). Tests and benchmarks
 // may give another collector of the same shape.

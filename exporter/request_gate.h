@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where clients come in: the one listening socket. Each connection is admitted or makes room (see
 // ConnectionAdmission), its request's head is read within a size and a time on a thread of its
 // own, and a sound head goes to the processor. No other socket listens.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Brings windows.h after itself; windows.h first would bring the old winsock.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A request's head as the exporter takes it: read within a size and a time, then made the only
 // request of its connection, with what could make a small request cost a large answer (Range)
 // or a wait (Expect) taken out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one request of a connection whose head was read whole: parsed, routed, held to the places
 // of its kind, answered. cpp-httplib parses and writes; it listens nowhere.
 #ifndef PRNINFO_EXPORTER_REQUEST_PROCESSOR_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How many requests of one kind run at once: in all, and from one client address. A request
 // waits for a place until its deadline; one whose client already holds its share is refused at
 // once, so that no client can queue up the places of the others.

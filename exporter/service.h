@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the exporter runs: in the foreground, or on Windows as a service that the service manager
 // starts and stops (`prninfo exporter --service ...`, the command line of `sc create`).
 #ifndef PRNINFO_EXPORTER_SERVICE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Concurrent polls of one device share one exchange: two scrapes at once must not interleave
 // commands on the same link, and the second gets the first one's answer. Each poll runs on a
 // thread of its own, so no caller waits past its deadline, however long the poll takes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the exporter serves: the configured devices' latest readings on /metrics and on its page,
 // one device per /probe.
 #ifndef PRNINFO_EXPORTER_SITE_H

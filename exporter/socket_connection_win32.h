@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A client connection over an accepted Winsock socket (the Windows build has no TLS).
 #ifndef PRNINFO_EXPORTER_SOCKET_CONNECTION_WIN32_H
 #define PRNINFO_EXPORTER_SOCKET_CONNECTION_WIN32_H

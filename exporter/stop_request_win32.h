@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What stops the exporter on Windows, where there are no signals: the console's Ctrl+C or
 // Ctrl+Break, its window closing, or the service manager's stop request. StopSignals waits for
 // the first of them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Waiting for the signals that steer the exporter: SIGINT and SIGTERM stop it, SIGHUP (where the
 // system has it) makes it read its configuration again.
 #ifndef PRNINFO_EXPORTER_STOP_SIGNALS_H

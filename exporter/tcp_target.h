@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // tcp: URIs as the exporter opens them: to the address it checked, and with a connect that ends
 // by the poll's deadline. The URI's timeout= bounds a connect and each single read; the port's
 // deadline bounds the rest but not the connect, so the connect's is cut to the time left.

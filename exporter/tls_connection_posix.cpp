@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tls_connection_posix.h"
 
 #include <openssl/err.h>

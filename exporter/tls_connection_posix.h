@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TLS over an accepted client connection, for a web configuration with a certificate.
 #ifndef PRNINFO_EXPORTER_TLS_CONNECTION_POSIX_H
 #define PRNINFO_EXPORTER_TLS_CONNECTION_POSIX_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tls_context.h"
 
 #include <openssl/err.h>
@@ -35,6 +36,13 @@ int ProtocolOf(TlsVersion version) {
             return TLS1_3_VERSION;
     }
     return TLS1_2_VERSION;
+}
+
+// No one is there to type a pass phrase: without this OpenSSL asks for one on the terminal, and
+// a start or a reload would wait for it.
+int NoPassPhrase(char*, int, int, void* asked) {
+    *static_cast<bool*>(asked) = true;
+    return 0;
 }
 
 // For the rules that ask for a certificate but do not check it.
@@ -80,10 +88,27 @@ Result<void> Configure(SSL_CTX* ctx, const TlsServerConfig& config) {
         return Failure{"the TLS versions asked for are not available: " + OpenSslReason()};
     // Renegotiation lets a client make the server redo the costly part at will.
     SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+    // Without it OpenSSL ends every resumed session with an internal error once client
+    // certificates are asked for: curl's or a browser's every second connection.
+    static const unsigned char kSessionContext[] = "prninfo exporter";
+    if (SSL_CTX_set_session_id_context(ctx, kSessionContext, sizeof kSessionContext - 1) != 1)
+        return Failure{"cannot set up TLS sessions: " + OpenSslReason()};
     if (SSL_CTX_use_certificate_chain_file(ctx, config.cert_file.c_str()) != 1)
         return Failure{config.cert_file +
                        ": cannot load the certificate chain (PEM): " + OpenSslReason()};
-    if (SSL_CTX_use_PrivateKey_file(ctx, config.key_file.c_str(), SSL_FILETYPE_PEM) != 1)
+    bool asked = false;
+    SSL_CTX_set_default_passwd_cb(ctx, NoPassPhrase);
+    SSL_CTX_set_default_passwd_cb_userdata(ctx, &asked);
+    const bool key_loaded =
+        SSL_CTX_use_PrivateKey_file(ctx, config.key_file.c_str(), SSL_FILETYPE_PEM) == 1;
+    SSL_CTX_set_default_passwd_cb_userdata(ctx, nullptr);
+    if (!key_loaded && asked) {
+        ERR_clear_error();
+        return Failure{config.key_file +
+                       ": the private key is encrypted and the exporter takes no pass phrase; "
+                       "write it out unencrypted (openssl pkey -in KEY -out PLAIN-KEY)"};
+    }
+    if (!key_loaded)
         return Failure{config.key_file +
                        ": cannot load the private key (PEM, not encrypted): " + OpenSslReason()};
     if (SSL_CTX_check_private_key(ctx) != 1)

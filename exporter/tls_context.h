@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exporter's TLS side: certificate, key and the client-certificate rule of a web
 // configuration, loaded and checked at once, so that a bad file is refused when read, never
 // when a client comes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Windows build of the exporter has no TLS and no password checks: Debian ships no OpenSSL,
 // libcrypt or yaml-cpp for MinGW-w64. A web configuration file is refused when read, so the
 // exporter never serves plain HTTP where TLS or logins were asked for.

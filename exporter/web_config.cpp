@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "web_config.h"
 
 #include <yaml-cpp/yaml.h>
@@ -38,6 +39,9 @@ const std::set<std::string> kUnsupported = {"cipher_suites",
                                             "key",
                                             "http_server_config",
                                             "rate_limit"};
+
+// htpasswd's own bound: a check of 17 already takes seconds on a till's CPU.
+constexpr int kMostBcryptCost = 17;
 
 template <typename Value, size_t N>
 std::optional<Value> Lookup(const std::pair<const char*, Value> (&table)[N],
@@ -157,6 +161,15 @@ Result<std::map<std::string, std::string>> ParseUsers(const YAML::Node& node,
         if (!entry.second.IsScalar() || !IsBcryptHash(entry.second.Scalar()))
             return Failure{where + ": user \"" + user +
                            "\": the password must be given as a bcrypt hash ($2y$...)"};
+        // Each step of cost doubles a check's CPU, and checks run one at a time: past the bound
+        // a single wrong guess holds the check for many seconds, at the top of the scale days.
+        const int cost = std::stoi(entry.second.Scalar().substr(4, 2));
+        if (cost > kMostBcryptCost)
+            return Failure{where + ": user \"" + user + "\": the hash's cost " +
+                           std::to_string(cost) + " is above " + std::to_string(kMostBcryptCost) +
+                           ", the most htpasswd makes; each step doubles the CPU a password "
+                           "check takes, so every login would take many seconds: make it again "
+                           "with a cost of 10 to 12 (htpasswd -nBC 10 NAME)"};
         if (!users.emplace(user, entry.second.Scalar()).second)
             return Failure{where + ": user \"" + user + "\" is listed twice"};
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Who may read the exporter: TLS and basic authentication from a web configuration file in the
 // YAML format Prometheus' exporters share, so one file serves all of a fleet's exporters:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the fuzz targets share: the check that stops a run, and a copy of the input in a heap
 // block of exactly its length, so that AddressSanitizer sees where it ends.
 #ifndef PRNINFO_FUZZ_CHECK_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A port whose every answer comes from the fuzz input, and which traps when the library breaks
 // its side of the port contract. It keeps its own side: it never reports more bytes than the
 // read's capacity or than a write offered, and writes only within the buffers it is handed. When

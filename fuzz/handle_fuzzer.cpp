@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Drives whole handles through the thirty exports over a port whose answers come from the input.
 // The input is a script: one byte picks the next step (an export, or switching the port's name
 // function on or off), the following bytes give its arguments, and the port takes its answers from

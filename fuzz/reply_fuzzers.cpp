@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One libFuzzer target per reply parser and extractor; the build picks one with
 // -DPRNINFO_FUZZ_TARGET=Fuzz<Function>. The input is the reply, except where a target takes a
 // leading byte for the parser's other argument (position, code byte, selector). Each target checks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fuzz input read front to back as a script: the handle fuzzer takes its next export and its
 // arguments from it, and the fuzzed port its next answer. Once the input runs out every read gives
 // 0, and Empty() tells the port to answer the way that ends every request at once.

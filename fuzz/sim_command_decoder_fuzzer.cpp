@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulator's command decoder and the session behind it, over whatever a client might send:
 // the first byte chooses how the rest is split into writes. Whatever the split, the replies must
 // be the same as when the bytes come at once, and nothing held may grow past its bound.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A port whose members call the host's C callbacks with the host's context.
 #ifndef PRNINFO_HOST_CALLBACK_PORT_H
 #define PRNINFO_HOST_CALLBACK_PORT_H

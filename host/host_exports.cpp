@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The C boundary: nothing thrown inside gets past it.
 #include <cstring>
 #include <new>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ports this library made and the host has not destroyed yet, so that destroying one twice,
 // or one made elsewhere, is refused rather than freeing what is not ours.
 #ifndef PRNINFO_HOST_PORT_REGISTRY_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * prninfo_host.h - ports for the prninfo library without writing C++.
  *

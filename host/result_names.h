@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The names of the library's result codes, as result_codes.h spells them.
 #ifndef PRNINFO_HOST_RESULT_NAMES_H
 #define PRNINFO_HOST_RESULT_NAMES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A port over the device a URI names, through the transports.
 #ifndef PRNINFO_HOST_URI_PORT_H
 #define PRNINFO_HOST_URI_PORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Builds without the transports: every URI is refused, callback ports still work.
 #include "uri_port.h"
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # CPack's settings for the packages described in CMakeLists.txt beside this file.
 set(CPACK_PACKAGE_NAME prninfo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # What the Debian packages hold besides their components' files. In /usr/share/doc/PACKAGE of
 # each: the copyright (which names the licence; Debian keeps its full text in
 # /usr/share/common-licenses) and the changelog, compressed as Debian has it. The README once, in

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Run by cpack once the Debian packages are made (CPACK_POST_BUILD_SCRIPTS). The debug symbol
 # packages (.ddeb) of CMake's DEB generator list their files in md5sums by the paths of its
 # staging directory, their debug files are executable, and they have no /usr/share/doc of their

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Manual pages from a program's --help, at build time, so that they say what the program says.
 
     man_from_help.py --program PATH --name NAME --version VERSION --out DIR

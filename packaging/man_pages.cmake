@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Manual pages, made at build time from what the tools' --help says (man_from_help.py): prninfo(1)
 # and a page for each subcommand its --help lists, prninfo-sim(1); and the page of the exporter's
 # configuration file, prninfo-exporter(5), written here.

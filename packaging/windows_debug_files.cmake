@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Windows binaries ship stripped (CPack strips what install(TARGETS) copies); their debug
 # information goes to <file>.debug in the component "debug", and each stripped file gets a debug
 # link naming it, so that a debugger finds it when the two lie side by side.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lock that guards a handle's callback registration: a kernel critical section on Windows,
 // a mutex elsewhere. Plain data with explicit init and delete, so an engine can embed one
 // without a constructor that might fail.

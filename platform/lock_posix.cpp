@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "lock.h"
 
 // A default mutex needs no resources on the platforms we build for, so initialisation cannot

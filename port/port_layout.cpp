@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The port's layout is shared with hosts built by other compilers: vtable pointer first, then the
 // data members in the contract's order.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The port's name function takes no context, so a host with many ports at once gives each port that
 // offers a name a plain function of its own: one of a fixed pool, held while the port lives and
 // given back when it goes. A function answers for the port that holds it and for no other. When

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * prninfo_port.h - the port object a host hands to the library.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "counter_names.h"
 
 #include "nearest_word.h"

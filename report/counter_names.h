@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The wear counters the tool knows by name: one row per counter, shared by the command line,
 // every output format and the exporter, so that a name means the same counter everywhere.
 #ifndef PRNINFO_REPORT_COUNTER_NAMES_H

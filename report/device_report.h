@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the tool learns about one device in one visit: identity, configuration and wear
 // counters, each part with the library's result code, collected over one port and one handle.
 #ifndef PRNINFO_REPORT_DEVICE_REPORT_H

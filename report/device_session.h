@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One open device: its port and one library handle over it, released together.
 #ifndef PRNINFO_REPORT_DEVICE_SESSION_H
 #define PRNINFO_REPORT_DEVICE_SESSION_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool's exit status: a bit mask, so that one status can say several things and the
 // statuses of several devices combine by OR.
 #ifndef PRNINFO_REPORT_EXIT_STATUS_H

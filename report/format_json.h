@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The JSON document of one device: the tool's frame (format version, version, argv, exit status,
 // messages), then the device, its identity, configuration, counters and failed parts. Several
 // devices give one such document per line.

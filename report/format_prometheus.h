@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Device reports in the Prometheus text exposition format (version 0.0.4): for the exporter's
 // /metrics and /probe, and for node_exporter's textfile collector.
 #ifndef PRNINFO_REPORT_FORMAT_PROMETHEUS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Options that every subcommand takes, given before or after the subcommand's name.
 #ifndef PRNINFO_REPORT_GLOBAL_OPTIONS_H
 #define PRNINFO_REPORT_GLOBAL_OPTIONS_H

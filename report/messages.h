@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Messages for the user about one device or the whole run: shown on stderr, and carried in the
 // JSON document.
 #ifndef PRNINFO_REPORT_MESSAGES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The known word a mistyped one was most likely meant to be: for "did you mean ...?".
 #ifndef PRNINFO_REPORT_NEAREST_WORD_H
 #define PRNINFO_REPORT_NEAREST_WORD_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Numbers typed on the command line: decimal or 0x hexadecimal, whole, within a bound.
 #ifndef PRNINFO_REPORT_NUMBER_ARGUMENT_H
 #define PRNINFO_REPORT_NUMBER_ARGUMENT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Puts a file's new content in place whole: written to a new file beside it, flushed to the
 // disk, then renamed over it. A reader (a textfile collector) sees the old content or the new,
 // never a part, and a failure leaves the old file as it was and no temporary file behind.

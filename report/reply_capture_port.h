@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A port between the library and the link that keeps the bytes the library read after its last
 // command, so that a tool can check a reply the library reads leniently. It allocates nothing
 // once made; a reply longer than it keeps is marked as not kept whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names and meanings of the library's result codes, for messages, tables and JSON.
 #ifndef PRNINFO_REPORT_RESULT_CODE_NAMES_H
 #define PRNINFO_REPORT_RESULT_CODE_NAMES_H

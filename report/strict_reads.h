@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads whose values the library takes from replies it reads leniently, checked so that a tool
 // reports a value only when the device's reply held it: otherwise the read fails, with the
 // library's code for a reply not of the expected form (RC_ERR_RESPONSE).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Numbers in device replies, read strictly: a value only from a reply that holds nothing but a
 // proper number in its frame. The library's number step and its direct counter read take a reply
 // without one as 0, or as the digits before the first other byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Texts a printer sends may hold any bytes. These make them safe for each place they go, so
 // that no text can break a JSON document, a terminal line, an NDJSON line or a metric line.
 #ifndef PRNINFO_REPORT_TEXT_ESCAPE_H

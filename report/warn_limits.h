@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Maintenance alerts: --warn COUNTER=N flags a counter whose current value is beyond N, such as
 // a cutter past its rated cuts.
 #ifndef PRNINFO_REPORT_WARN_LIMITS_H

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The benchmark suite.
 #   bash scripts/bench.sh [REPETITIONS]     Release build in build-bench/ (or $PRNINFO_BENCH_DIR),
 #                                          every benchmark REPETITIONS times (default 5), then one

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """One table from the benchmarks' JSON output: each figure, the limit it is measured against,
 and their ratio, from the medians of the repetitions. Usage: bench_table.py RESULT.json..."""
 import json

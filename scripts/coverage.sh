@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Line and branch coverage of the library's own code (api/, engine/, command/, port/, platform/)
 # by its tests: a native Debug build with gcov instrumentation in build-coverage/ (or
 # $PRNINFO_COVERAGE_DIR), the unit, abi and shipped-library tests run through ctest, then gcovr.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the prninfo tool and its simulator, starts prninfo-sim on 127.0.0.1 (a free port) and
 # runs `prninfo info` and `prninfo counters` against it, as tables and then as JSON; the
 # simulator is stopped by its pid. Build tree: build-demo/ (or $PRNINFO_DEMO_DIR), which also

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds libprninfo.so and prninfo.dll and runs the example host against each: natively, and
 # under Wine when it is installed. Build trees go to build-example/ (or $PRNINFO_EXAMPLE_DIR).
 set -euo pipefail

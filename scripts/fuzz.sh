@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the libFuzzer targets (clang, build-fuzz/ or $PRNINFO_FUZZ_DIR), replays every input kept
 # under fuzz/regressions/<target>/, then fuzzes each target for a bounded time over a copy of its
 # committed corpus, up to $(nproc) targets at a time. Exits non-zero when a replay or a run finds a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the unit tests, the example host, the shipped-library test program and the C host library's
 # test programs under Valgrind's memcheck, from a native Debug build without sanitizers. Exits
 # non-zero on any memory error or any definite, indirect or possible leak, or when a program fails

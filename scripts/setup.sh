@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs with apt-get what building and testing prninfo needs and is missing: the native
 # compilers, CMake, GoogleTest's sources, the MinGW-w64 i686 and x86-64 cross compilers (posix
 # threads), Wine with its 32-bit and 64-bit parts, Google Benchmark, LLVM's dlltool and linker for the MSVC-style

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # system_tests.sh BUILD-DIR...: the tests of ctest label "system" in already built trees: projects
 # built against what each tree installs, its packages, the Python and .NET bindings. They are heavy,
 # so the test command runs them once here rather than in every build stage. A cross-built tree

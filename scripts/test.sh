@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The whole test suite. Builds, each configured with warnings as errors, built and run through
 # ctest: native Debug, native AddressSanitizer+UBSan and the 32-bit Windows cross build under Wine
 # with the tools; the library alone as g++ Release (-O2) and clang++ Release; the 64-bit Windows

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds with ThreadSanitizer in build-tsan/ (or $PRNINFO_TSAN_DIR) and runs the concurrency test
 # through ctest: every query export on eight handles, on eight threads at once, for about three
 # seconds. Exits non-zero when a result differs from the same call made alone, or on any

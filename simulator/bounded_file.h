@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads a file that a user names (a profile, a state file, a trace) without trusting it: what is
 // not a regular file (a FIFO, a device) is refused at once, and a file too large is refused
 // instead of read into memory without end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Time as the simulator sees it: real by default, a hand-driven clock in unit tests so that
 // answer times, gaps and wire speeds cost nothing to test.
 #ifndef PRNINFO_SIM_CLOCK_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Turns the bytes a client writes into the commands this device understands. Input is outside
 // input: any split, garbage between commands, truncated or unknown commands. The decoder holds at
 // most one command's worth of bytes and resynchronises on the next valid command.

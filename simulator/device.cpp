@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "device.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace prninfo::sim {
 namespace {
@@ -15,9 +18,12 @@ constexpr uint8_t kSingleFlag = 0x60;
 constexpr uint8_t kPaper = 0x6E;
 constexpr uint16_t kCumulativeOffset = 128;
 
+// A counter at the top of its 32 bits stays there: wrapped, the cumulative value would fall
+// below the current one, and the state file written from it would be refused at the next start.
 uint32_t Add(uint32_t value, uint64_t by) {
     const uint64_t sum = static_cast<uint64_t>(value) + by;
-    return static_cast<uint32_t>(sum);  // a real counter wraps like the 32-bit value it is
+    constexpr uint64_t kTop = std::numeric_limits<uint32_t>::max();
+    return static_cast<uint32_t>(std::min(sum, kTop));
 }
 
 }  // namespace

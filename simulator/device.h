@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One simulated device: its profile, its counters, and its answer to each command. Shared by
 // every session on it (TCP connections), so every member takes the lock.
 #ifndef PRNINFO_SIM_DEVICE_H

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Writes OUTPUT: a C++ source holding the profile DIR/NAME.json of each of NAMES (comma-separated)
 # as a string, so an installed binary needs no profile path.
 set(entries "")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How a simulated device misbehaves: when and how it answers, what it refuses, and how its
 // replies go wrong. The same options come from a profile's "faults" object, from a sim: target's
 // query string and from the command line of prninfo-sim.

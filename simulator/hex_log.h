@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The -v log: each command and reply in hex on stderr, one line each, whole lines even when
 // several connections log at once.
 #ifndef PRNINFO_SIM_HEX_LOG_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A CDevicePort over a simulated device in the same process, for sim: URIs and for tests of the
 // real library. It reads as a transport over a real link does: the first read after a write waits
 // up to `wait` for the first byte, then gathers until the line has been quiet for `gap` (or the

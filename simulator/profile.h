@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What one simulated device is: identity, configuration, counters and how it answers. Profiles
 // are JSON files; the built-in ones are compiled in.
 #ifndef PRNINFO_SIM_PROFILE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // --pty: a pseudo-terminal in raw mode whose slave end a serial transport opens like a serial
 // port. One session; a client may close and open the slave again and finds the same device.
 #ifndef PRNINFO_SIM_PTY_SERVER_POSIX_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The options of a sim: target, "answer=5&jitter=2": its NAME=VALUE items as written.
 #ifndef PRNINFO_SIM_QUERY_ITEMS_H
 #define PRNINFO_SIM_QUERY_ITEMS_H

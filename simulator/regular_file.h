@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opens a file a user names for reading, refusing at once what is not a regular file: a FIFO
 // would block the open until someone writes to it, and a device may never end.
 #ifndef PRNINFO_SIM_REGULAR_FILE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The three reply framings of these devices, and the answers built on them. Every data byte that
 // could be 00 is carried with bit 6 set, since a 00 closes the block.
 #ifndef PRNINFO_SIM_REPLY_FRAMING_H

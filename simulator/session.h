@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One client's conversation with a device: the bytes it wrote, decoded into commands, and the
 // replies scheduled on the clock as the faults say (answer time, jitter, pieces with gaps,
 // garbage, wrong replies, bytes nobody asked for, wire speed, busy time, a link that drops).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // prninfo-sim: a simulated receipt printer, slip printer or check scanner on a TCP port or a
 // pseudo-terminal.
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The part of a sim: URI after "sim:": a profile (built-in name or file) and options,
 // "slip-micr?answer=5&jitter=2&silent=info:45".
 #ifndef PRNINFO_SIM_SIM_TARGET_H

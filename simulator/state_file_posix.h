@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // --state FILE: the counters kept across runs, as JSON, written atomically and durably (a
 // temporary file of its own beside it, flushed to the disk, then renamed over it), so a crash, a
 // kill or a power cut leaves the old state or the new, never half or none. The file named is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Keeps one device's counters in its --state file: read at the start and written back at once,
 // so that a file that cannot be kept is refused before the device serves anyone; then written
 // whenever they have changed, printing included, and at the stop.

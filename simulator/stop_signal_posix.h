@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SIGINT and SIGTERM turned into a readable descriptor, so every wait of the servers can include
 // it and the process stops cleanly from any of them.
 #ifndef PRNINFO_SIM_STOP_SIGNAL_POSIX_H

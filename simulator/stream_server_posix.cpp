@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "stream_server_posix.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Serves one session over one descriptor (a TCP connection or a pty master): what the client
 // writes goes to the session, replies go out when the session's clock says they arrive.
 #ifndef PRNINFO_SIM_STREAM_SERVER_POSIX_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // --listen HOST:PORT: any number of connections at once (up to a limit), each its own session on
 // the one shared device.
 #ifndef PRNINFO_SIM_TCP_SERVER_POSIX_H

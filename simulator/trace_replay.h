@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A device that plays back a trace of prninfo --trace: each command it is sent is looked up among
 // the recorded writes, and the reads recorded after it come back with their bytes and statuses,
 // each taking as long as it took then. So the traffic of a misbehaving printer, slowness

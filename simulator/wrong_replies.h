@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replies made wrong on purpose, as a misbehaving device sends them: each fault changes only the
 // replies it fits (a counter's digits, a DIP-switch block, the number, a text) and leaves the
 // others as they are.

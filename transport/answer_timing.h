@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a port learns of how its device answers, and the waits it takes from that.
 //
 // A device answers one command at a time, in order, and nothing in a reply says which command it

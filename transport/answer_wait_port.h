@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A device stays silent on a command it does not have, and the library waits about five seconds
 // (thirty for a direct counter read) before it gives up. Once a device has shown how fast it
 // answers, this port gives up on a silent command much sooner, never before the floor: once the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A Link over a Win32 COM port handle; each wait is the port's own read or write timeout.
 #ifndef PRNINFO_TRANSPORT_COM_LINK_WIN32_H
 #define PRNINFO_TRANSPORT_COM_LINK_WIN32_H

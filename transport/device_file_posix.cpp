@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "device_file_posix.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening a device file for a port: exclusive among our ports (an advisory lock that holds for
 // root too), never becoming the controlling terminal, and every refusal said in words.
 #ifndef PRNINFO_TRANSPORT_DEVICE_FILE_POSIX_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The IEEE 1284 device ID a printer reports ("MFG:Maker;MDL:Model;CMD:...;").
 #ifndef PRNINFO_TRANSPORT_DEVICE_ID_H
 #define PRNINFO_TRANSPORT_DEVICE_ID_H

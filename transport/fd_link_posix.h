@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A Link over a non-blocking POSIX file descriptor: a socket, a terminal or a character device.
 #ifndef PRNINFO_TRANSPORT_FD_LINK_POSIX_H
 #define PRNINFO_TRANSPORT_FD_LINK_POSIX_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // HOST:PORT as network addresses are written: a name or an IPv4 address as it is, an IPv6
 // address in brackets ([::1]:9100), the port after a ':'. Only split here: what a host
 // or a port may be, and how a fault is worded, is each user's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A byte link to a device (socket, terminal, printer device; a handle on Windows), the part of a
 // port that differs by transport. Non-blocking underneath: every call returns by its time limit.
 #ifndef PRNINFO_TRANSPORT_LINK_H

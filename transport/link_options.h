@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The options of a link URI: each taken once by name, checked against its range, and whatever is
 // left over refused by name with the list of what the scheme knows.
 #ifndef PRNINFO_TRANSPORT_LINK_OPTIONS_H

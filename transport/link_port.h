@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The port over any byte link: how a reply is waited for and gathered, how a command is written
 // within its time, and how link events become port statuses. Every transport but sim: is this
 // port over its own Link.

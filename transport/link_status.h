@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What can happen on a link, and the one table that turns each event into the port status the
 // library acts on. The status table of docs/host-guide.md is this table.
 #ifndef PRNINFO_TRANSPORT_LINK_STATUS_H

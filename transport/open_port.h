@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ready-made ports for real links, opened from a URI.
 //
 //   tcp://HOST[:PORT]            raw TCP (9100 by default), IPv4 or IPv6 ([::1]:9100)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One opener per scheme. Each reads its options, refuses unknown ones, and throws UriError for a
 // bad URI or std::runtime_error (without the URI) when the device cannot be opened.
 #ifndef PRNINFO_TRANSPORT_PORT_OPENERS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the tools' own functions return when they can fail: the value, or why there is none, in a
 // message for the user. Only the libraries the tools use throw; their exceptions are caught where
 // the tools call them.

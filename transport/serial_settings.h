@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The line settings of a serial: URI, the same on every system.
 #ifndef PRNINFO_TRANSPORT_SERIAL_SETTINGS_H
 #define PRNINFO_TRANSPORT_SERIAL_SETTINGS_H

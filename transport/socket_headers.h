@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The socket headers of each system.
 #ifndef PRNINFO_TRANSPORT_SOCKET_HEADERS_H
 #define PRNINFO_TRANSPORT_SOCKET_HEADERS_H

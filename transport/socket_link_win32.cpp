@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "socket_link_win32.h"
 
 #include <algorithm>

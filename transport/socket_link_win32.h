@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A Link over a non-blocking Winsock socket.
 #ifndef PRNINFO_TRANSPORT_SOCKET_LINK_WIN32_H
 #define PRNINFO_TRANSPORT_SOCKET_LINK_WIN32_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The operating system's error codes (errno; GetLastError and WSAGetLastError on Windows) as link
 // events, and as text for messages.
 #ifndef PRNINFO_TRANSPORT_SYSTEM_ERROR_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A TCP connection to a printer's raw port, the first address of the host that accepts within
 // the time.
 #ifndef PRNINFO_TRANSPORT_TCP_CONNECT_H

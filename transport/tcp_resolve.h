@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host names to socket addresses, IPv4 and IPv6, within a bounded time: the system resolver
 // cannot be told to give up, so it runs on a thread of its own that is left to finish alone.
 #ifndef PRNINFO_TRANSPORT_TCP_RESOLVE_H

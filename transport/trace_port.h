@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A port that passes every call through to another port and reports each one, with its bytes,
 // status and timing, so that a misbehaving device's traffic can be kept and played back.
 #ifndef PRNINFO_TRANSPORT_TRACE_PORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Splitting a device URI into scheme, target and options. Every refusal names the part that is
 // wrong, in a message that starts with the URI.
 #ifndef PRNINFO_TRANSPORT_URI_H

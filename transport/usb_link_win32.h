@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A Link over a handle of the USB printer class (or anything opened for overlapped I/O, such as
 // a named pipe): each read, write and request is started, waited for until its time, and
 // cancelled then, so no call waits past its bound whatever the driver does with a silent device.

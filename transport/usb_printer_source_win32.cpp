@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "usb_printer_source_win32.h"
 
 #include <setupapi.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The USB printers the system lists: the printer-class device interfaces that are present
 // (SetupDi), and the IEEE 1284 ID each printer answers the class's ID request with.
 #ifndef PRNINFO_TRANSPORT_USB_PRINTER_SOURCE_WIN32_H

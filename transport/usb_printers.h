@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The USB printers of a Windows machine: what the system lists (each printer-class device
 // interface and the IEEE 1284 ID its printer reports), and the usb: URIs that name them. The
 // stable form, usb:MODEL?serial=SERIAL, survives replugging into another socket, which changes

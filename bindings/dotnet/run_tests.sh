@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # run_tests.sh LIBRARY-DIR WORK-DIR [PRNINFO-SIM]: compiles the binding (Prninfo.dll) and its tests
 # with Mono's mcs into WORK-DIR and runs them with mono over the libraries in LIBRARY-DIR, found by
 # their sonames; with PRNINFO-SIM, also against prninfo-sim over TCP. Then the choice of the DLL

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* A C99 host: the public headers compile as strict C, and a C program links against the shipped
  * library and calls through the same convention as a C++ host. */
 #include <stdio.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # check_dll_exports.sh DLL EXPORT_NAMES: the DLL's export table holds exactly the name/ordinal
 # pairs of EXPORT_NAMES ("ordinal name" per line), no ordinal without a name, no decorated or
 # forwarded entry, and the DLL imports only Windows system DLLs.

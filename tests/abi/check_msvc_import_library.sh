@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # check_msvc_import_library.sh LIB DEF [x86|x64]: the MSVC-style import library defines, for every
 # export of the module-definition file, the symbol a host's call refers to and its import pointer
 # and nothing else, and each imports the plain name from the DLL the file names. On x86 (the

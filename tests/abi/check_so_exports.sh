@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # check_so_exports.sh LIBRARY EXPORT_NAMES: the shared library's dynamic symbol table defines
 # exactly the functions listed in EXPORT_NAMES ("ordinal name" per line) and nothing else.
 set -euo pipefail

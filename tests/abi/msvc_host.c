@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* A host built and linked the MSVC way (clang for the -pc-windows-msvc target of the DLL's machine,
  * lld-link, no C runtime) against prninfo.lib alone: through the import pointers (dllimport, from
  * the header), through the thunks of a declaration of its own, and over a port of the compiler's

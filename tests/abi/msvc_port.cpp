@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A port as a host built by the Microsoft compiler writes it: a class derived from CDevicePort,
 // laid out and called the way that ABI does (thiscall members on x86, its one convention on
 // x64), handed to the MinGW-built DLL. No C or C++ runtime: what the compiler may call is here.

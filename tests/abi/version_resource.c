@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* version_resource FILE...: each DLL or executable carries a version resource whose numbers and
  * texts are the project's version, as Windows itself reads them (GetFileVersionInfo). */
 #include <stdio.h>

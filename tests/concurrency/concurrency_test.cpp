@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Eight handles on eight threads, each over its own in-memory printer, run every query export at
 // once for a few seconds. Separate handles share nothing, so each call must give exactly what it
 // gives alone: the same result and outputs, the same port traffic and pauses, the same progress,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # build_consumer.sh cmake|pkg-config PREFIX WORKDIR [CMAKE-ARGS...]: configures the consumer
 # project against the prninfo under PREFIX only, builds it in WORKDIR and runs it (under
 # $CONSUMER_EMULATOR when set, e.g. wine).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A program a test starts, talks to, and stops by its own pid.
 #ifndef PRNINFO_TESTS_EXPORTER_CHILD_PROCESS_H
 #define PRNINFO_TESTS_EXPORTER_CHILD_PROCESS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exporter as its users run it: the real prninfo executable serving real simulators over
 // TCP on 127.0.0.1.
 #include <arpa/inet.h>

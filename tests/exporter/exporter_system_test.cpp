@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exporter with its real peers: a Prometheus server scraping it, promtool checking what it
 // serves, and Chromium showing its page. Heavy: run once per test run (ctest label system).
 #include <gmock/gmock.h>
@@ -334,7 +335,14 @@ scrape_configs:
     // Every query of the dashboard finds data: the fleet table, the wear, the devices down.
     const std::vector<std::string> queries = DashboardQueries();
     EXPECT_GE(queries.size(), 10u);
-    for (const std::string& query : queries) EXPECT_FALSE(Query(port, query).empty()) << query;
+    for (const std::string& query : queries) {
+        EXPECT_FALSE(Query(port, query).empty()) << query;
+        // "or vector(0)" always has data; what it stands in for must have some of its own.
+        const size_t fallback = query.rfind(" or vector(0)");
+        if (fallback != std::string::npos) {
+            EXPECT_FALSE(Query(port, query.substr(0, fallback)).empty()) << query;
+        }
+    }
 
     // The global server has the printers' series from the regional one, labels and all.
     std::map<std::string, double> federated;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "exporter/exposition_cache.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The TCP sockets a process listens on, from /proc: its socket descriptors matched against the
 // kernel's tables of sockets in LISTEN.
 #ifndef PRNINFO_TESTS_EXPORTER_LISTENING_SOCKETS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real programs the exporter's tests start: the simulator, the exporter, and what talks to
 // them over HTTP.
 #ifndef PRNINFO_TESTS_EXPORTER_PROGRAMS_H

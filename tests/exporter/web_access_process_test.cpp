@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Who may read the exporter and how it is steered while it runs, tried as users and attackers
 // do: curl over TLS with and without the right certificate and password, a flood of wrong
 // passwords, SIGHUP and POST /-/reload with good and bad files.
@@ -153,6 +154,40 @@ TEST_F(WebAccess, NoTlsOrAWrongCertificateGetsNothing) {
     }
     // None of it hurt: the right client still reads.
     EXPECT_EQ(Curl(Trusted("prometheus:" + *password_), Url("/metrics")).status, 200);
+}
+
+// curl, a browser and most clients resume their TLS session on the next connection; each
+// resumed one is read like the first.
+TEST_F(WebAccess, AResumedSessionReadsLikeANewOne) {
+    std::vector<std::string> argv = {"curl", "-sS", "--max-time", "20", "-w", "%{http_code}\n"};
+    const std::vector<std::string> trusted = Trusted("prometheus:" + *password_);
+    argv.insert(argv.end(), trusted.begin(), trusted.end());
+    for (int i = 0; i < 3; ++i) argv.insert(argv.end(), {"-o", "/dev/null", Url("/-/healthy")});
+    const Finished curled = RunToEnd(argv);
+    EXPECT_EQ(curled.status, 0) << curled.err;
+    EXPECT_EQ(curled.out, "200\n200\n200\n") << curled.err;
+}
+
+// An encrypted key on a terminal: no pass phrase is asked for, the start is refused at once
+// and says what to do.
+TEST_F(WebAccess, AnEncryptedKeyIsRefusedWithoutAskingForAPassPhrase) {
+    TempDir dir;
+    const Finished encrypted =
+        RunToEnd({"openssl", "pkey", "-in", certificates_->server_key, "-aes256", "-passout",
+                  "pass:" + RandomPassword(), "-out", dir.Path() + "/encrypted.key"});
+    ASSERT_EQ(encrypted.status, 0) << encrypted.err;
+    WriteFile(dir.Path() + "/web.yml",
+              "tls_server_config:\n  cert_file: " + certificates_->server_cert +
+                  "\n  key_file: encrypted.key\n");
+    // script gives the exporter a terminal of its own, where a pass phrase would be typed.
+    const std::string exporter = std::string(PRNINFO_CLI_EXE) +
+                                 " exporter --listen 127.0.0.1:0 -d sim:receipt80 "
+                                 "--web.config.file " +
+                                 dir.Path() + "/web.yml";
+    const Finished started = RunToEnd({"script", "-qec", exporter, "/dev/null"}, 20s);
+    EXPECT_EQ(started.status, 1) << started.out << started.err;  // the command line's status
+    EXPECT_THAT(started.out, HasSubstr("encrypted.key: the private key is encrypted"));
+    EXPECT_THAT(started.out, Not(HasSubstr("pass phrase:")));
 }
 
 // Bytes sent on a new connection, then what comes back until the exporter closes it (bounded).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "exporter/web_config.h"
 
 #include <gmock/gmock.h>
@@ -85,6 +86,8 @@ TEST(WebConfig, RefusesWhatWouldLeaveItOpenOrUnclear) {
         {"basic_auth_users:\n  alice: hunter2\n", "user \"alice\": the password must be"},
         {"basic_auth_users:\n  alice: $1$abc$def\n", "bcrypt hash"},
         {"basic_auth_users:\n  'a:b': " + kHash + "\n", "holds a colon"},
+        {"basic_auth_users:\n  alice: $2y$18$" + kHash.substr(7) + "\n",
+         "user \"alice\": the hash's cost 18 is above 17"},
     };
     for (const Case& c : cases) {
         const Result<WebConfig> config = ParseWebConfig(c.text, "web.yml", ".");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* A C99 host of the host library: ports made from C callbacks, driven through the real library.
  * Each check prints its line; the exit status is the number of failures. */
 #include <stdio.h>

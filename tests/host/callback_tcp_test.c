@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* callback_tcp_test PORT: a C99 host whose callback port is a TCP link of its own to prninfo-sim
  * (profile receipt80) on 127.0.0.1:PORT, driven through the real library. */
 #define _POSIX_C_SOURCE 200809L

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* A C99 host of the host library: ports opened from URIs, driven through the real library against
  * the in-process simulator, and the refusals of bad URIs. Each failed check prints its line; the
  * exit status tells whether any failed. */

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # with_simulator.sh PRNINFO-SIM PROGRAM [ARG...]: starts prninfo-sim on a free port of 127.0.0.1,
 # waits (bounded) for its readiness line, runs PROGRAM with the port number as its last argument,
 # and stops the simulator by its pid.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # check_deb_packages.sh BUILD-DIR WORK-DIR VERSION: makes the Debian packages of a native build
 # with cpack, checks what each holds and depends on, that lintian finds no error in them, that
 # what ships is stripped with its debug information in the -dbgsym package beside it, then

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # check_deb_policy.sh PACKAGE-DIR VERSION LICENSE: the Debian packages in PACKAGE-DIR as Debian
 # wants them. lintian reports no error; each package has its copyright file and its changelog,
 # whose latest entry is VERSION (a debug package: a link to the documentation of the package it

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # check_exporter_service.sh ROOT TOOLS-PACKAGE: the exporter's systemd unit as the tools package
 # ships it (unpacked under ROOT). Its configuration is the package's conffile; it listens where
 # the exporter does by default; and its command, run from ROOT with that configuration, starts

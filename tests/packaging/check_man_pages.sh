@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # check_man_pages.sh ROOT: the manual pages the tools package ships (unpacked under ROOT, with
 # the tools to run from there). A page for prninfo, each subcommand its --help lists, prninfo-sim
 # and, with the exporter, the exporter's configuration file; each renders with man -l without a

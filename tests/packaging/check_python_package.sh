@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # check_python_package.sh SOURCE-DIR BUILD-DIR WORK-DIR VERSION PYTHON [PRNINFO-SIM]: the Python
 # binding as a user installs it. `pip install` of bindings/python into a fresh virtual
 # environment over PYTHON (Debian's, with its own packages seen: no package registry is

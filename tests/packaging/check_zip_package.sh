@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # check_zip_package.sh BUILD-DIR WORK-DIR VERSION [FILE...]: makes the Windows zips of a cross
 # build with cpack and checks them. The main one holds the README at the top and a folder per
 # machine of $ZIP_MACHINES (x86, x64), each with the DLLs, both import libraries of each, the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Sourced: exporter_starts COMMAND...: runs the exporter COMMAND (which must listen on
 # 127.0.0.1:0), waits at most 10 s for its readiness line on stdout, stops it by its pid and
 # succeeds if the line came; otherwise prints what the exporter said on stderr instead.

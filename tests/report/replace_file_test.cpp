@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file a textfile collector reads, replaced while it reads: each read sees one whole
 // content, and a failure leaves the old file and nothing else.
 #include "report/replace_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "report/strict_replies.h"
 
 #include <gtest/gtest.h>

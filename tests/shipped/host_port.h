@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The test host's own port, written as a host would write it from the public headers alone: it
 // answers as scripted and notes every call with its arguments, one text line per call.
 #ifndef PRNINFO_SHIPPED_HOST_PORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shipped library opened the way a host opens it at run time, without an import library:
 // exports are found by ordinal on Windows and by name elsewhere.
 #ifndef PRNINFO_SHIPPED_LIBRARY_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tests of the shipped library itself, loaded at run time as a host loads it: the real pause, and
 // the port reached through the right slots with the right arguments.
 //

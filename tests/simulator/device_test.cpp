@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device model's answers against bytes written out by hand from the command and reply
 // descriptions.
 #include "device.h"

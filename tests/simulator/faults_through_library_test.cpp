@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Each fault of the simulator seen where a host sees it: the real library's result codes, values
 // and the simulated time its calls take (the library's pauses run on the same clock).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hand-written bytes for the simulator's tests: "1D 49 41" and text pieces.
 #ifndef PRNINFO_SIM_TEST_HEX_H
 #define PRNINFO_SIM_TEST_HEX_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The in-process port's targets and read rules, on a hand-driven clock.
 #include "in_process_port.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real library, through its exports, against the in-process simulator, for every built-in
 // profile: what the library returns is what the profile says, resets zero what they should, and
 // what a device lacks gives the library's documented codes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shipped library against the in-process simulator in real time: what the simulated clock
 // stands for in the other tests, checked once on the real one. Bounds are generous; they show a
 // fault's absence, not a speed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A session's queue of replies against a client that sends and never reads.
 #include "session.h"
 

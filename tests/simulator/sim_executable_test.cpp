@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // prninfo-sim as a user runs it, with a raw client over real TCP on 127.0.0.1 and over its pty.
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -513,6 +514,34 @@ TEST(SimExecutable, ATemporaryNamePlacedBeforehandIsNeverWrittenThrough) {
         if (entry->d_name[0] != '.') ++entries;
     }
     EXPECT_EQ(entries, 5);
+}
+
+TEST(SimExecutable, AStateFileItWroteIsTakenBackWithACounterAtTheTop) {
+    ScratchDirectory dir;
+    const std::string state = dir / "state.json";
+    WriteFile(state, R"({"profile": "receipt80",
+                        "counters": {"line_feed": {"current": 5, "cumulative": 4294967290}}})");
+    const std::regex lineFeed(R"("line_feed": \{\s*"cumulative": (\d+),\s*"current": (\d+))");
+    std::smatch match;
+    {
+        SimProcess sim({"--listen", "127.0.0.1:0", "--state", state, "--wear", "100"});
+        ASSERT_GT(sim.Port(), 0);
+        // Printing takes the cumulative count past its 32 bits within a second or two.
+        uint64_t current = 5;
+        for (int i = 0; i < 40 && current <= 10; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const std::string text = FileText(state);
+            if (std::regex_search(text, match, lineFeed)) current = std::stoull(match[2]);
+        }
+        EXPECT_GT(current, 10u) << FileText(state);
+        EXPECT_EQ(sim.Stop(), 0);
+    }
+    const std::string text = FileText(state);
+    ASSERT_TRUE(std::regex_search(text, match, lineFeed)) << text;
+    EXPECT_GE(std::stoull(match[1]), std::stoull(match[2])) << text;
+    SimProcess again({"--listen", "127.0.0.1:0", "--state", state});
+    EXPECT_GT(again.Port(), 0) << again.Stderr();
+    EXPECT_EQ(again.Stop(), 0) << again.Stderr();
 }
 
 TEST(SimExecutable, WearIsSavedWithinASecondWithoutAnyReadAndSurvivesAKill) {

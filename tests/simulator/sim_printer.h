@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real library over an in-process simulated device on a hand-driven clock.
 #ifndef PRNINFO_SIM_TEST_SIM_PRINTER_H
 #define PRNINFO_SIM_TEST_SIM_PRINTER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // prninfo-sim started as a user starts it: its readiness lines read with a bound, stopped by its
 // own pid.
 #ifndef PRNINFO_SIM_TEST_SIM_PROCESS_H

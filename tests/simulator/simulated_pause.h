@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's pauses moved onto the simulator's hand-driven clock: a test of the real library
 // against the in-process port then runs in simulated time, retries and polls included.
 #ifndef PRNINFO_SIM_TEST_SIMULATED_PAUSE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a replay target refuses to read: a trace file is outside input like a profile.
 #include "trace_replay.h"
 

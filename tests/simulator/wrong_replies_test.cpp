@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a misbehaving device sends for each command, against bytes written out by hand: each
 // wrong reply changes only the replies it fits.
 #include <gtest/gtest.h>

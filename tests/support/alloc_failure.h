@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replaces the program's operator new and delete so a test can make the N-th non-throwing
 // allocation fail and count the non-throwing allocations still alive.
 #ifndef PRNINFO_TEST_ALLOC_FAILURE_H

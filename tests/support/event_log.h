@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One ordered record of everything a test's peer saw: port calls with their bytes, pauses and
 // progress reports, each as a line of text so an expectation reads like a trace.
 #ifndef PRNINFO_TEST_EVENT_LOG_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every export that talks to the port or allocates, each with a script that takes it down its
 // deepest path, the call, and the outputs of a clean run; plus a bench that runs a row and notes,
 // for every line of the log, how many allocations came before it. The sweeps that make one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A test base that fails the test when the library's allocations or locks outlive it.
 #ifndef PRNINFO_TEST_LEAK_CHECKED_H
 #define PRNINFO_TEST_LEAK_CHECKED_H

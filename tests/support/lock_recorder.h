@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The unit tests link this recording definition of the platform lock in place of the real one.
 //
 // While a LockRecording lives on this thread, every lock operation appends a line to the active

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A handle over a scripted port, with progress logged to the port's log and a check that every
 // allocation the library made is released by the end of the test.
 #ifndef PRNINFO_TEST_PORT_FIXTURE_H

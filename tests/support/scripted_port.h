@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A port whose every answer is scripted and whose every call is logged, in order, to the same
 // log the pause recorder and the progress recorder write to.
 //

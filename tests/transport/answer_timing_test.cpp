@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a port learns of its device's answers, on a clock of the test's own: the waits grow with
 // the answers seen and stay within their bounds, which a test over a real link could show only
 // by waiting for seconds a case.

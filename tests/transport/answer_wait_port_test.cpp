@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The answer-wait port over the in-process simulator, through the real library: a command the
 // device leaves unanswered is given up once the port below would take no reply as its own any
 // more (ten times the slowest answer, at least the floor and 300 ms, once the device has answered

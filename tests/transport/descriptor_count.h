@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Open descriptors (handles on Windows) of this process, to show that a port leaves none behind.
 #ifndef PRNINFO_TEST_DESCRIPTOR_COUNT_H
 #define PRNINFO_TEST_DESCRIPTOR_COUNT_H

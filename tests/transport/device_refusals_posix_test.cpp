@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Devices that cannot be opened, each refused with its reason and nothing left open; the
 // system's error codes as link events.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every export of the library that talks to a port, in one fixed order, each result written as a
 // line ("GetLineFeedCounter 1 4711"), so two runs over different links can be compared.
 #ifndef PRNINFO_TEST_EVERY_EXPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every link event, as the status a port reports and the result code a host then sees from the
 // real library.
 #include <gtest/gtest.h>

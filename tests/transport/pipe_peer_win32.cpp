@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "pipe_peer_win32.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A named pipe server whose behaviour each test scripts: the device end of a usb: port opened on
 // \\.\pipe\NAME, with the same overlapped reads and writes as a USB printer's handle, for the
 // faults a printer cannot be told to make (a reply in pieces, silence, a device that goes away,

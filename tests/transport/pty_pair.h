@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A pseudo-terminal standing in for a serial device: the port opens the terminal side, the test
 // plays the device on the other.
 #ifndef PRNINFO_TEST_PTY_PAIR_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // serial: over a pseudo-terminal: the line settings as the terminal holds them, exchanges
 // through the real library, a device that goes away, and the refusals of opening.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // sim: opens the in-process simulator behind the same Port as the links.
 #include <gtest/gtest.h>
 

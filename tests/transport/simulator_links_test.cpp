@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The transports against prninfo-sim as a separate process, over TCP on 127.0.0.1 and over its
 // pseudo-terminal: every export gives over the link what it gives in-process, and each fault the
 // simulator can make ends with the result code and within the time it must.

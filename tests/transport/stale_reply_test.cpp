@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A reply is never handed to a later command, over TCP and over a serial line (a pseudo-terminal
 // here), through the real library: a device that answers later than the library waits, one whose
 // reply comes in pieces further apart than the gap, one that is slow from the start.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Win32 and Winsock error codes as link events; usblp: refused on Windows.
 #include <gtest/gtest.h>
 // Brings windows.h after itself; windows.h first would bring the old winsock.h.

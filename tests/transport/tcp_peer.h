@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A one-connection TCP peer on 127.0.0.1 whose behaviour each test scripts, for the link faults a
 // printer cannot be told to make (a reply cut mid-block, a close at a chosen moment, endless
 // bytes).

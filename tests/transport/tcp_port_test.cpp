@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // tcp:// over 127.0.0.1 against a peer that makes the faults of a network: replies cut in pieces,
 // late answers, silence, closed connections, endless bytes, stale input.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trace port sits between the library and a link: running out of memory while it copies the
 // bytes of a call must leave the call's outcome as the link gave it, with no exception thrown
 // into the library.

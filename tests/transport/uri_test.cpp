@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Device URIs: what each good one means, and a message naming the wrong part for each bad one,
 // with nothing left open.
 #include "uri.h"

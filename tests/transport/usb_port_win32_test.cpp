@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // usb: ports through the same link a USB printer gets (overlapped reads, writes and requests on
 // a handle, each cancelled at its time), here over a named pipe whose other end plays the
 // printer: the simulator's device, or a script for the faults a printer cannot be told to make.

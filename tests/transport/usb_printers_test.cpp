@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The USB printers a Windows machine lists, from recorded enumerations: interface paths as the
 // system gives them, and the printers' answers to the ID request (length bytes first), among
 // them printers without a serial number, a composite device, an answer cut short and a printer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // usblp: is descriptor I/O on the printer-class device; a pseudo-terminal stands in for it here.
 // The 1284 ID comes from the device's own request, which a stand-in cannot answer: its parsing
 // is checked on the answers themselves.

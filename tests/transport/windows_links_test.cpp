@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Windows links against the Linux prninfo-sim: Winsock over 127.0.0.1 and a Wine COM port
 // that leads to the simulator's pseudo-terminal. wine_links.sh starts the simulator and names
 // both in the environment; run alone, these tests are skipped.

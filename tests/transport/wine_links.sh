@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the cross-built transport tests under Wine against the Linux prninfo-sim: its TCP port on
 # 127.0.0.1, and its pseudo-terminal as a Wine COM port (a dosdevices symlink).
 # Usage: wine_links.sh WINE TEST-EXE PRNINFO-SIM

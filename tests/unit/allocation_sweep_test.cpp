@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every allocation each export makes on its deepest path, made to fail in turn: the export
 // returns the memory code (or carries on where the request may go without the step), sends
 // nothing after the failure, leaves its handle usable and leaks nothing. An export that allocates

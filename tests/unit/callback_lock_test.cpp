@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The callback lock: held exactly while RegisterCallback and UnregisterCallback write the callback
 // pointer, by both engines, and never taken by a query, so no progress report or port call runs
 // under it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sending one command and gathering one reply, as exact sequences of port calls and pauses.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The counters known by name and the counter record, through the exports, as exact port traffic.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GetDeviceID through the export: the one-byte answer, the second step it may call for, and the
 // progress each course reports.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GetDipSwitchValue through the export: the command each selector sends, the two words, the
 // failures, and the progress that brackets every outcome.
 #include <gmock/gmock.h>

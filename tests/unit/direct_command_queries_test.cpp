@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The direct printer-information and counter commands, through the exports, as exact traffic.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exports' own argument tests, handles and the progress-callback registration.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

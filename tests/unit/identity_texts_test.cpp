@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GetPrinterName and GetFirmVer through the exports: where each text comes from, how it is
 // narrowed or cut out of the reply, and what reaches the caller's buffer.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Each port call of each export's deepest path, made to misbehave in turn, in every way a port
 // can: every failure status from CheckStatus, Write and Read, writes that take fewer bytes than
 // offered, reads that bring fewer than the printer sent, a failing or missing name function.

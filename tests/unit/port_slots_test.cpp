@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The port's vtable as a host built by another compiler lays it out: eight plain slots in the
 // contract's order, no destructor slot, then the data members.
 #include <gmock/gmock.h>

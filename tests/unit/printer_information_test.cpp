@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GetPrinterInformation through the export: the steps its request bits select, their order,
 // traffic and progress, what each writes into the record, how a failing step ends the request,
 // and the life of the texts it hands out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fixed pool of name functions: each port's own, refused past its size, free again once the
 // port is gone.
 #include "printer_name_pool.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replies for the parser tests: written the way printers' bytes are read, and handed to the code
 // under test in a heap block of exactly their length, so a read past the end is caught.
 #ifndef PRNINFO_TEST_REPLY_BYTES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "command/reply_parsers.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The list the tools name and explain result codes from: every code of the enumeration once, each
 // with a meaning of one line.
 #include "result_code_list.h"

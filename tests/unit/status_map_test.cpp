@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Both translations as whole tables: every key, and values just outside them.
 #include "engine/status_map.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The wear counters by the names the prninfo tool uses, with the request bit and fields of each.
 using System;
 using System.Collections.Generic;

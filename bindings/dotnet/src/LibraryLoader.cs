@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // On Windows, the DLLs that fit this process, loaded before the first call. A 64-bit process
 // cannot load a 32-bit DLL, so a program built for any CPU carries both builds, in x86\ and x64\
 // beside it (as the zip has them, also with their bin\ folders); once prninfo.dll and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The thirty exports of the prninfo library and the functions of the C host library, as they are
 // declared in prninfo.h and prninfo_host.h. Both use __stdcall on 32-bit Windows; elsewhere the
 // platform has one convention and StdCall is ignored.

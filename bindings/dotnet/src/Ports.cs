@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ports made by the C host library: from a URI, or over a PrinterLink of the host's own.
 using System;
 using System.Runtime.InteropServices;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two records of the library, laid out as the C header lays them out; their sizes are
 // checked against the C compiler's before the first call (Layout.Check).
 using System;

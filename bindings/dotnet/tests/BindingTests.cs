@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The .NET binding under Mono, through the real libraries: the in-process simulator (sim:) and
 // prninfo-sim over TCP (its port is the one argument). The exit status is the number of failed
 // checks; each failure prints its line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which DLL the binding loads on Windows, chosen by this process's machine, checked wherever Mono
 // runs: over folders of files whose PE headers name a machine, and, given the unpacked Windows
 // zip's folder as the one argument, over the DLLs that ship. The exit status is the number of

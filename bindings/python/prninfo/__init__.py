@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """prninfo from Python: identity, configuration and wear counters of receipt printers, slip
 printers and check scanners, through the prninfo library and its C host library (ctypes, no
 compiled extension).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The two shared libraries, loaded once, with the prototypes of every function used."""
 
 import ctypes

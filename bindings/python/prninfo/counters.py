@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The wear counters by name: the names the prninfo tool uses, with what reads and resets each."""
 
 import collections

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """What the binding raises."""
 
 UNKNOWN_MEANING = "a code the library does not define"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Ports made by the C host library: from a URI, or from Python callables."""
 
 import ctypes

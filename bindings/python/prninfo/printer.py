@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """A printer: one handle of the library over one port."""
 
 import collections

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The two records of the library, laid out exactly as the C header lays them out."""
 
 import ctypes

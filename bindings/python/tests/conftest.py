@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Fixtures: the simulator's built-in profiles as data, and prninfo-sim on a TCP port of its own.
 
 PRNINFO_LIBRARY_PATH names the directory of the two libraries under test; PRNINFO_SIM the

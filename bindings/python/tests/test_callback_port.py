@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Printer over ports made of Python callables, through the C host library and the real library."""
 
 import select

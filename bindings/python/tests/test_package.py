@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The package as it is installed: where it finds the two libraries, what it says when it finds
 none, and the meaning every result code carries. Each lookup runs in an interpreter of its own,
 which loads the libraries once, and is read back from the files the process has mapped."""

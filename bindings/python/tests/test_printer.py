@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Printer over URI ports: the in-process simulator (sim:) and prninfo-sim over TCP."""
 
 import threading

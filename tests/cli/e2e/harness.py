@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Runs the real prninfo executable against real prninfo-sim processes on 127.0.0.1 and ptys."""
 import json
 import os

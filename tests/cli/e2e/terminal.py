@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """prninfo on a real pseudo-terminal: what a person at a terminal sees and types."""
 import fcntl
 import os

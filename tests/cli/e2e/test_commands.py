@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The command line as a user meets it: several devices at once, bad input with its message and
 exit status, hostile printer texts, no device at all."""
 import json

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """What scripts rely on: the exit bits of every device combined, whatever their order, in every
 command; open_error exactly when a device could not be opened; the edge of a --warn limit; the
 longest printer name a URI may give."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The front page and the pages of docs/ as a reader follows them: the two commands first, every
 link to a page and a heading that is there, every script named one that exists, and every
 prninfo command they show on a simulated device one the tool still takes."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """--output FILE as a textfile collector is fed: the data of every format put in place whole,
 nothing left beside it, and a path that cannot be written refused before any device is asked."""
 import json

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Every profile over the in-process simulator, TCP and a pty at once: info, counters, get,
 counter, raw-info and the metrics, checked against the profile itself."""
 import os

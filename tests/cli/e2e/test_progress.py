@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Progress bars go to stderr only when it is a terminal; stdout carries nothing but data."""
 import json
 import os

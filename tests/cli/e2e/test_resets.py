@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Resets are destructive: shown first, asked on a terminal, refused elsewhere without --yes,
 only shown with --dry-run, and read back afterwards."""
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """What a person sees on terminals of different widths: progress bars that fit on one line and
 leave nothing behind, one device or several, and help wrapped between words."""
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Files a user names to the simulator through the tool: a trace to replay, a profile. What once
 made the tool grow without end (sim:replay?file=/dev/zero) or hang (a FIFO) is refused at once."""
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Devices slower than the library waits (answering in 250 ms, 400 ms, 1 s, with up to 1 s of
 jitter, busy for 300 ms after each command), over TCP and over the pty against prninfo-sim:
 every value info, counters, get and the exporter report is the device's own, or the part is

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """--trace keeps every port call; sim:replay?file= plays a trace back as a device."""
 import json
 import os

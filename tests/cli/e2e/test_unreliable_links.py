@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Links that cut replies, flood, or never connect, through the real tools: a failed read is not
 a counter the device lacks (only silence says that), and --timeout bounds a device, opening
 included."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """prninfo.exe under Wine against the Linux simulator over 127.0.0.1: the same documents as the
 Linux tool's."""
 import json

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """prninfo.exe exporter under Wine against the Linux simulator over 127.0.0.1: in the
 foreground, and as a Windows service that Wine's service manager starts and stops."""
 import os

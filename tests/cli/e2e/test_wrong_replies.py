@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Devices that answer wrongly on purpose, in-process (sim:) and over TCP against prninfo-sim:
 every value info, counters and get report is the device's own, or the part is reported failed
 with the code the library gives for that reply. Never a wrong value with success."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The consumer's use of the C host library: a port of C callbacks, whose name the library reads. */
 #include "host_ports.h"
 

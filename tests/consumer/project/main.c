@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The C side of the consumer: the headers by their installed path, the version they carry, and
  * calls into the library through the import the package set up. */
 #include <prninfo/prninfo.h>

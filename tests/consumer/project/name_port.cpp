@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The C++ side of the consumer: the header by its bare name, through the package's include path,
 // and a port of the consumer's own whose name the library reads.
 #include "name_port.h"

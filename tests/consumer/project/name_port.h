@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #ifndef CONSUMER_NAME_PORT_H
 #define CONSUMER_NAME_PORT_H
 
