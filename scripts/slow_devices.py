@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Slow devices through the tools: for prninfo-sim answering in 250 ms, 400 ms and 1 s, with up
 to 1 s of jitter and busy 300 ms after each command, over TCP and over its pty, whether info,
 counters and the exporter report the device's own values, and their time against the device's
