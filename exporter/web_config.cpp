@@ -158,6 +158,13 @@ Result<std::map<std::string, std::string>> ParseUsers(const YAML::Node& node,
         // A colon cannot be sent in a basic authentication user name.
         if (user.find(':') != std::string::npos)
             return Failure{where + ": user name \"" + user + "\" holds a colon"};
+        // A hash cut short or with a "$..." eaten by a shell looks like one and is not.
+        if (entry.second.IsScalar() && entry.second.Scalar().compare(0, 2, "$2") == 0 &&
+            !IsBcryptHash(entry.second.Scalar()))
+            return Failure{where + ": user \"" + user +
+                           "\": not a whole bcrypt hash, which is 60 characters ($2y$, two "
+                           "digits of cost, $, 53 of salt and hash); was part of it cut off or "
+                           "taken by a shell as a $variable?"};
         if (!entry.second.IsScalar() || !IsBcryptHash(entry.second.Scalar()))
             return Failure{where + ": user \"" + user +
                            "\": the password must be given as a bcrypt hash ($2y$...)"};

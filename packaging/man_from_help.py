@@ -95,8 +95,10 @@ def split_help(text):
             blocks.append(Block(None, lines[start:i]))
         else:
             # Consecutive lines at the margin are one paragraph.
+            # A margin line with indented lines below it opens a block of its own.
             while i < len(lines) and lines[i] and not is_indented(lines[i]) and \
-                    not lines[i].endswith(":"):
+                    not lines[i].endswith(":") and \
+                    not (i + 1 < len(lines) and is_indented(lines[i + 1])):
                 i += 1
             blocks.append(Block("", lines[start:i]))
     return description, usage, blocks
@@ -255,7 +257,11 @@ class Page:
         for line in lines:
             text = line.strip()
             indent = len(line) - len(line.lstrip())
-            if continued:
+            # A deeper line right below a command that is one word or an option goes on with
+            # the command where the help wrapped it (--warn, then auto-cuts=N).
+            wrapped = examples and not examples[-1][1] and indent > left and \
+                (" " not in text or text.startswith("-"))
+            if continued or wrapped:
                 examples[-1][0].append("    " + text)
             elif indent == left or not examples:
                 examples.append(([text], []))

@@ -85,6 +85,8 @@ TEST(WebConfig, RefusesWhatWouldLeaveItOpenOrUnclear) {
         {"basic_auth_users: [alice]", "mapping of user names"},
         {"basic_auth_users:\n  alice: hunter2\n", "user \"alice\": the password must be"},
         {"basic_auth_users:\n  alice: $1$abc$def\n", "bcrypt hash"},
+        {"basic_auth_users:\n  alice: " + kHash.substr(0, 59) + "\n", "not a whole bcrypt hash"},
+        {"basic_auth_users:\n  alice: $2y$10\n", "not a whole bcrypt hash"},
         {"basic_auth_users:\n  'a:b': " + kHash + "\n", "holds a colon"},
         {"basic_auth_users:\n  alice: $2y$18$" + kHash.substr(7) + "\n",
          "user \"alice\": the hash's cost 18 is above 17"},

@@ -72,6 +72,13 @@ for subcommand in $subcommands; do
     "${common[@]}" "EXIT STATUS"
 done
 check_page "$man1/prninfo-sim.1.gz" "$(run prninfo-sim --help)" "${common[@]}"
+# An example's note is words: one that opens with an option or NAME=VALUE is the rest of a
+# command the help wrapped, cut off from it.
+for page in "$man1"/*.1.gz; do
+  zcat "$page" | awk '/^\.SH "EXAMPLES"/ { on = 1; next } /^\.SH/ { on = 0 }
+    on && !/^(\.|\\fB)/ { print $1 }' | grep -E '^\\-|=' &&
+    fail "$(basename "$page"): an example's command goes on in its note"
+done
 pages=$(find "$man1" -name '*.1.gz' | wc -l)
 expected=$(($(wc -w <<<"$subcommands") + 2))
 [[ $pages == "$expected" ]] || fail "$pages pages in man1, not $expected"

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "uri.h"
@@ -18,8 +19,11 @@ const std::string kClass = "#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
 
 std::vector<uint8_t> Answer(const std::string& id, int lengthAdjust = 0) {
     const size_t length = id.size() + 2 + lengthAdjust;
-    std::vector<uint8_t> answer{static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
-    answer.insert(answer.end(), id.begin(), id.end());
+    // Sized first: GCC 12 at -O3 takes an insert after two bytes for an overflow and fails -Werror.
+    std::vector<uint8_t> answer(2 + id.size());
+    answer[0] = static_cast<uint8_t>(length >> 8);
+    answer[1] = static_cast<uint8_t>(length);
+    std::copy(id.begin(), id.end(), answer.begin() + 2);
     return answer;
 }
 

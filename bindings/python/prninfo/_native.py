@@ -66,7 +66,13 @@ def _from_directory(directory, names):
     for name in names:
         path = os.path.join(directory, name)
         if os.path.exists(path):
-            return Library(os.path.abspath(path))
+            try:
+                return Library(os.path.abspath(path))
+            except OSError as error:
+                # A file of another machine (a 32-bit DLL under a 64-bit Python) or no library.
+                raise LibraryNotFoundError("cannot load %s: %s: it must be a library built for "
+                                           "this Python (%d-bit)"
+                                           % (path, error, ctypes.sizeof(ctypes.c_void_p) * 8))
     return None
 
 

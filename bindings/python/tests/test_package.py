@@ -120,3 +120,13 @@ def test_a_failed_call_says_what_its_code_means():
     assert raised.value.meaning == "the link is down or the device is offline"
     assert str(raised.value) == (
         "GetFirmVer: RC_ERR_PORT_OFFLINE (-60): the link is down or the device is offline")
+
+
+def test_a_file_that_is_no_library_for_this_python_is_named_with_why(built, tmp_path):
+    wrong = tmp_path / "lib"
+    wrong.mkdir()
+    (wrong / LIBRARIES[0]).write_bytes(b"MZ not a library of this machine")
+    package_copy(tmp_path / "package")
+    output = lookup(tmp_path / "package", PRNINFO_LIBRARY_PATH=str(wrong))
+    assert output.startswith("error:") and str(wrong / LIBRARIES[0]) in output, output
+    assert "built for this Python" in output
