@@ -28,8 +28,12 @@ foreach(entry IN LISTS prninfo_doc_packages)
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/debian/copyright ${changelog_dir}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
 endforeach()
+# The README's links lead into docs/: both ship, side by side as in the tree.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libprninfo${PROJECT_VERSION_MAJOR} COMPONENT runtime)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libprninfo${PROJECT_VERSION_MAJOR}/docs
+  COMPONENT runtime FILES_MATCHING PATTERN "*.md")
 
 if(TARGET prninfo_exporter)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/prninfo-exporter.service
