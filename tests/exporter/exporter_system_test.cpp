@@ -198,11 +198,15 @@ Prometheus StartPrometheus(const std::string& dir, const std::string& name,
     prometheus.process = std::make_unique<ChildProcess>(std::vector<std::string>{
         "prometheus", "--config.file=" + dir + "/" + name + ".yml",
         "--storage.tsdb.path=" + dir + "/" + name + "-tsdb", "--web.listen-address=127.0.0.1:0"});
+    // Its log lines come from several goroutines in no fixed order: the address from the log,
+    // readiness from the server itself.
     auto listening = prometheus.process->WaitForLine("msg=\"Listening on\"", 30s, true);
-    if (!listening ||
-        !prometheus.process->WaitForLine("Server is ready to receive web requests", 30s, true))
+    if (!listening) return prometheus;
+    const int port = std::atoi(listening->c_str() + listening->rfind(':') + 1);
+    if (!ScrapeUntil(
+            port, "/-/ready", [](const std::string&) { return true; }, 30s))
         return prometheus;
-    prometheus.port = std::atoi(listening->c_str() + listening->rfind(':') + 1);
+    prometheus.port = port;
     return prometheus;
 }
 
