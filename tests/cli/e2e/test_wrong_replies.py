@@ -96,6 +96,18 @@ COUNTER_CASES = [
     ("letters=counter:50", ["20"], PROFILE["counters"]["line_feed"]["current"]),
 ]
 
+# fault, N -> what reset-counter N --yes shows: the device's values before and after, or the
+# read before the reset failed with this code and nothing was reset (149 is 21 + 128: only
+# the cumulative value of head energization).
+RESET_COUNTER_CASES = [
+    ("no_digits=counter:20", "20", RESPONSE),
+    ("letters=counter:50", "50", RESPONSE),
+    ("letters=counter:149", "21", RESPONSE),
+    ("no_end=counter:20", "20", RESPONSE),
+    ("letters=counter:50", "20", "line_feed"),
+    ("garbage=3", "50", "auto_cut"),
+]
+
 # fault -> the counters get line-feeds auto-cuts reports failed (as a counter it lacks, with
 # the library's code); every other one must be the device's.
 GET_CASES = [
@@ -223,6 +235,41 @@ class WrongReplies(unittest.TestCase):
                     else:
                         self.assertEqual(document["counter"]["value"], expected)
                         self.assertEqual(result.status, 0, result.stderr)
+
+    def test_reset_counter_shows_only_values_the_device_sent_and_resets_nothing_unseen(self):
+        names = {"20": "line_feed", "21": "head_energization", "50": "auto_cut"}
+        for faults, number, expected in RESET_COUNTER_CASES:
+            with tempfile.TemporaryDirectory() as directory:
+                state = os.path.join(directory, "state.json")
+                sim = Simulator("receipt80", extra=as_options(faults) + ["--state", state])
+                self.addCleanup(sim.stop)
+                for transport, uri in (("sim", "sim:receipt80?" + faults), ("tcp", sim.uri)):
+                    with self.subTest(faults=faults, number=number, transport=transport):
+                        result = run("reset-counter", number, "--yes", "--json", "-d", uri)
+                        self.check_reset(result, expected)
+                sim.stop()
+                # What the device holds afterwards: reset where the tool said so, else untouched.
+                with open(state) as file:
+                    held = json.load(file)["counters"][names[number]]
+                truth = PROFILE["counters"][names[number]]
+                with self.subTest(faults=faults, number=number, held=held):
+                    self.assertEqual(held, {"current": 0 if expected != RESPONSE else
+                                            truth["current"], "cumulative": truth["cumulative"]})
+
+    def check_reset(self, result, expected):
+        document = result.json()
+        entry = document["resets"][0]
+        if expected == RESPONSE:
+            self.assertNotIn("before", entry)
+            self.assertFalse(entry["reset"])
+            self.assertEqual([f["code"] for f in document["failures"]], [RESPONSE])
+            self.assertEqual(result.status, DEVICE_FAILED)
+            return
+        truth = PROFILE["counters"][expected]
+        self.assertEqual(entry["before"], {"current": truth["current"],
+                                           "cumulative": truth["cumulative"]})
+        self.assertEqual(entry["after"], {"current": 0, "cumulative": truth["cumulative"]})
+        self.assertEqual(result.status, 0, result.stderr)
 
     def test_counters_of_a_device_that_answers_twice_and_unasked(self):
         # The counters the device lacks are silent: the bytes it sends unasked then come while
