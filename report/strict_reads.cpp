@@ -47,4 +47,16 @@ int32_t ReadDirectCounter(DeviceSession& session, uint32_t number, bool cumulati
     return RC_SUCCESS;
 }
 
+int32_t ReadDeviceIdChecked(DeviceSession& session, int32_t* id) {
+    int32_t lenient = 0;
+    const int32_t code = session.Outcome(GetDeviceID(session.handle(), &lenient));
+    if (code != RC_SUCCESS) return code;
+    const std::optional<std::string> reply = session.LastReply();
+    const std::optional<int32_t> strict =
+        reply ? StrictDeviceIdReply(*reply) : std::optional<int32_t>();
+    if (!strict || *strict != lenient) return RC_ERR_RESPONSE;
+    *id = *strict;
+    return RC_SUCCESS;
+}
+
 }  // namespace prninfo::cli
