@@ -24,45 +24,37 @@ public:
     PosixListener(const PosixListener&) = delete;
     PosixListener& operator=(const PosixListener&) = delete;
 
-    Result<int> Listen(const std::string& host, int port) override;
     bool Listening() const override { return fd_ >= 0; }
     std::unique_ptr<SocketConnection> Accept() override;
 
 private:
+    std::optional<std::string> Unusable() override { return std::nullopt; }
+    std::optional<std::string> ListenOn(const addrinfo& address) override;
+    int BoundPort() const override;
+
     int fd_ = -1;
 };
 
-Result<int> PosixListener::Listen(const std::string& host, int port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string where = host + ":" + std::to_string(port);
-    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
-        return Failure{"cannot listen on " + where + ": no such address"};
-    std::string error = "no address";
-    for (addrinfo* candidate = found; candidate && fd_ < 0; candidate = candidate->ai_next) {
-        const int fd = ::socket(candidate->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) continue;
-        // Not SO_REUSEPORT: a second exporter on the same port must fail, not share it.
-        int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (::bind(fd, candidate->ai_addr, candidate->ai_addrlen) == 0 && ::listen(fd, 128) == 0) {
-            fd_ = fd;
-        } else {
-            error = std::strerror(errno);
-            ::close(fd);
-        }
+std::optional<std::string> PosixListener::ListenOn(const addrinfo& address) {
+    const int fd = ::socket(address.ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    // Not SO_REUSEPORT: a second exporter on the same port must fail, not share it.
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd, address.ai_addr, address.ai_addrlen) == 0 && ::listen(fd, 128) == 0) {
+        fd_ = fd;
+        return std::nullopt;
     }
-    ::freeaddrinfo(found);
-    if (fd_ < 0) return Failure{"cannot listen on " + where + ": " + error};
+    const std::string error = std::strerror(errno);
+    ::close(fd);
+    return error;
+}
+
+int PosixListener::BoundPort() const {
     sockaddr_storage bound{};
     socklen_t length = sizeof bound;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &length);
-    if (bound.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
-    return ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    return PortOf(bound);
 }
 
 std::unique_ptr<SocketConnection> PosixListener::Accept() {

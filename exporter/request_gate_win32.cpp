@@ -12,14 +12,6 @@
 namespace prninfo::cli {
 namespace {
 
-bool StartWinsock() {
-    static const bool started = [] {
-        WSADATA data{};
-        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    return started;
-}
-
 class WinsockListener : public GateListener {
 public:
     WinsockListener() = default;
@@ -29,50 +21,49 @@ public:
     WinsockListener(const WinsockListener&) = delete;
     WinsockListener& operator=(const WinsockListener&) = delete;
 
-    Result<int> Listen(const std::string& host, int port) override;
     bool Listening() const override { return socket_ != INVALID_SOCKET; }
     std::unique_ptr<SocketConnection> Accept() override;
 
 private:
+    std::optional<std::string> Unusable() override;
+    std::optional<std::string> ListenOn(const addrinfo& address) override;
+    int BoundPort() const override;
+
     SOCKET socket_ = INVALID_SOCKET;
 };
 
-Result<int> WinsockListener::Listen(const std::string& host, int port) {
-    if (!StartWinsock()) return Failure{"cannot listen: Winsock did not start"};
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string where = host + ":" + std::to_string(port);
-    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
-        return Failure{"cannot listen on " + where + ": no such address"};
-    std::string error = "no address";
-    for (addrinfo* candidate = found; candidate && socket_ == INVALID_SOCKET;
-         candidate = candidate->ai_next) {
-        const SOCKET socket = ::socket(candidate->ai_family, SOCK_STREAM, IPPROTO_TCP);
-        if (socket == INVALID_SOCKET) continue;
-        // Windows' SO_REUSEADDR would let another program take the port: a second exporter on
-        // the same port must fail, not share it.
-        BOOL on = TRUE;
-        ::setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
-                     sizeof on);
-        if (::bind(socket, candidate->ai_addr, static_cast<int>(candidate->ai_addrlen)) == 0 &&
-            ::listen(socket, 128) == 0) {
-            socket_ = socket;
-        } else {
-            error = transport::SystemErrorText(::WSAGetLastError());
-            ::closesocket(socket);
-        }
+std::optional<std::string> WinsockListener::Unusable() {
+    static const bool started = [] {
+        WSADATA data{};
+        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    if (started) return std::nullopt;
+    return "Winsock did not start";
+}
+
+std::optional<std::string> WinsockListener::ListenOn(const addrinfo& address) {
+    const SOCKET socket = ::socket(address.ai_family, SOCK_STREAM, IPPROTO_TCP);
+    if (socket == INVALID_SOCKET) return std::nullopt;
+    // Windows' SO_REUSEADDR would let another program take the port: a second exporter on the
+    // same port must fail, not share it.
+    BOOL on = TRUE;
+    ::setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+                 sizeof on);
+    if (::bind(socket, address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0 &&
+        ::listen(socket, 128) == 0) {
+        socket_ = socket;
+        return std::nullopt;
     }
-    ::freeaddrinfo(found);
-    if (socket_ == INVALID_SOCKET) return Failure{"cannot listen on " + where + ": " + error};
+    const std::string error = transport::SystemErrorText(::WSAGetLastError());
+    ::closesocket(socket);
+    return error;
+}
+
+int WinsockListener::BoundPort() const {
     sockaddr_storage bound{};
     int length = sizeof bound;
     ::getsockname(socket_, reinterpret_cast<sockaddr*>(&bound), &length);
-    if (bound.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
-    return ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    return PortOf(bound);
 }
 
 std::unique_ptr<SocketConnection> WinsockListener::Accept() {
