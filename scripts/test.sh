@@ -3,7 +3,7 @@
 # The whole test suite. Builds, each configured with warnings as errors, built and run through
 # ctest: native Debug, native AddressSanitizer+UBSan and the 32-bit Windows cross build under Wine
 # with the tools; the library alone as g++ Release (-O2) and clang++ Release; the 64-bit Windows
-# cross build with the library's tests under Wine's 64-bit side. Then checks
+# cross build with the tools under Wine's 64-bit side. Then checks
 # of their own: the concurrency test under ThreadSanitizer, Valgrind memcheck over the native tests,
 # every fuzz target for a bounded time, the system tests (packages, builds against them, the
 # bindings) once, over the native and the cross build, and every benchmark of the native build
@@ -22,7 +22,7 @@ failed_total=0
 
 # The end-to-end tests (label e2e) start the tools as a user does and wait on them as one would:
 # the slowest part of each ctest run, they run in these builds only.
-e2e_stages=" native mingw "
+e2e_stages=" native mingw mingw64 "
 
 # stage NAME BUILD-TYPE CMAKE-ARGS...: configure, build and run ctest in $out/NAME.
 stage() {
@@ -115,11 +115,11 @@ else
   failures+=("mingw: Wine did not start")
 fi
 stop_wine
-# 64-bit Windows: everything that ships is built, the library's tests and the C host library's
-# run under Wine's 64-bit side; the tools' own tests run in the 32-bit build.
+# 64-bit Windows under Wine's 64-bit side: the same tests as the 32-bit build, the tools' own
+# against the native simulator included.
 if start_wine mingw64 win64; then
   stage mingw64 Debug -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DPRNINFO_TOOL_TESTS=OFF
+    -DPRNINFO_NATIVE_SIM="$out/native/simulator/prninfo-sim"
 else
   tail -n 20 "$out/mingw64.wine.log"
   failures+=("mingw64: Wine did not start")
