@@ -226,6 +226,10 @@ class TlsExporter(unittest.TestCase):
         self.assertEqual(status, 200, body)
         self.assertEqual(metric(body, "prninfo_up", "sim:receipt80"), 1)
         self.assertRegex(body, r'openssl="OpenSSL 3\.')
+        # The files are read again by their Windows paths, the new certificate set in place.
+        self.assertEqual(curl("https://%s/-/reload" % address, *trusted, "-X", "POST", "-u",
+                              "prometheus:" + password)[0], 200)
+        self.assertEqual(curl(url, *trusted, "-u", "prometheus:" + password)[0], 200)
         for credentials in ("prometheus:" + password + "x", "prometheus:", "grafana:" + password,
                             None):
             with self.subTest(credentials=credentials):
