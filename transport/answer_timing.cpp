@@ -2,6 +2,7 @@
 #include "answer_timing.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace prninfo::transport {
 namespace {
@@ -49,6 +50,8 @@ AnswerTiming::Clock::time_point AnswerTiming::StaleUntil() const {
 
 void AnswerTiming::CommandSent(Clock::time_point at) {
     if (m_reply != Reply::kDue) {
+        m_previous = m_current;
+        m_current = KeptReply{};
         m_reply = Reply::kDue;
         m_polled = false;
         m_blockOpen = false;
@@ -82,6 +85,7 @@ void AnswerTiming::Received(const uint8_t* bytes, size_t count, Clock::time_poin
                             Clock::time_point last, bool cutShort) {
     if (count == 0) return;
     Answered(first);
+    m_current.Add(bytes, count);
     const bool closed = FollowBlocks(bytes, count);
     m_lastByteAt = last;
     m_reply = closed && !cutShort ? Reply::kSettled : Reply::kRest;
@@ -101,6 +105,27 @@ void AnswerTiming::StaleCame(const uint8_t* bytes, size_t count, Clock::time_poi
     const bool closed = FollowBlocks(bytes, count);
     m_lastByteAt = at;
     m_reply = closed ? Reply::kSettled : Reply::kRest;
+}
+
+bool AnswerTiming::RepeatsLastReply(const uint8_t* bytes, size_t count) const {
+    if (m_current.length > 0 || !m_current.whole || count == 0) return false;
+    return OpensBlock(bytes[0]) && bytes[count - 1] == 0x00 && m_previous.Holds(bytes, count);
+}
+
+void AnswerTiming::KeptReply::Add(const uint8_t* more, size_t count) {
+    if (!whole) return;
+    if (count > kBytes - length) {
+        whole = false;
+        return;
+    }
+    std::memcpy(bytes.data() + length, more, count);
+    length += count;
+}
+
+bool AnswerTiming::KeptReply::Holds(const uint8_t* part, size_t count) const {
+    if (!whole || count > length) return false;
+    return std::search(bytes.begin(), bytes.begin() + length, part, part + count) !=
+           bytes.begin() + length;
 }
 
 void AnswerTiming::Settled() {

@@ -2,6 +2,7 @@
 #include "link_port.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace prninfo::transport {
@@ -10,6 +11,8 @@ namespace {
 // Input dropped by one purge at most, so a device that never stops cannot hold it.
 constexpr size_t kPurgeBytes = 256 * 1024;
 constexpr size_t kSinkBytes = 256;
+// Copies of one reply dropped at most: a device repeating itself cannot hold a read forever.
+constexpr int kCopiesDropped = 4;
 
 }  // namespace
 
@@ -69,9 +72,14 @@ uint32_t LinkPort::ReadChecked(uint8_t* buffer, uint32_t capacity, uint32_t* cou
         m_timing.NothingCame();
         return PortStatusOf(LinkEvent::kNoData);
     }
-    const Clock::time_point first = Clock::now();
+    Clock::time_point first = Clock::now();
     Clock::time_point last = first;
-    const bool cutShort = Gather(buffer, capacity, &held, &last);
+    bool cutShort = Gather(buffer, capacity, &held, &last);
+    for (int copies = 0; copies < kCopiesDropped && !cutShort; ++copies) {
+        if (!TakeAnswerForCopy(buffer, capacity, &held)) break;
+        first = last = Clock::now();
+        cutShort = Gather(buffer, capacity, &held, &last);
+    }
     m_timing.Received(buffer, held, first, last, cutShort);
     *count = static_cast<uint32_t>(held);
     return PORT_OK;
@@ -99,6 +107,28 @@ bool LinkPort::Gather(uint8_t* buffer, uint32_t capacity, size_t* held, Clock::t
         *last = Clock::now();
     }
     return buffer[*held - 1] != 0x00;
+}
+
+// The reply in the buffer may be a copy of the last one: whatever comes while this command's
+// first byte is waited for is the answer and takes the copy's place. False when nothing came.
+bool LinkPort::TakeAnswerForCopy(uint8_t* buffer, uint32_t capacity, size_t* held) {
+    if (*held >= capacity || m_pending != LinkEvent::kOk || m_lost != LinkEvent::kOk) return false;
+    if (!m_timing.RepeatsLastReply(buffer, *held)) return false;
+    size_t more = 0;
+    const LinkEvent event =
+        m_link->Receive(buffer + *held, capacity - *held, &more, Bounded(m_timing.FirstByteBy()));
+    if (event != LinkEvent::kOk) {
+        if (IsLinkLost(event)) {
+            m_lost = event;
+        } else {
+            m_pending = event;
+        }
+        return false;
+    }
+    if (more == 0) return false;
+    std::memmove(buffer, buffer + *held, more);
+    *held = more;
+    return true;
 }
 
 LinkEvent LinkPort::DropPending(size_t limit) {

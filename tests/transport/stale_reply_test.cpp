@@ -254,4 +254,30 @@ TEST(StaleReplies, TheRestOfACutReplyIsDroppedAndTheNextRepliesComeWhole) {
     }
 }
 
+// A device that sends a reply twice: the copy comes after the next command went out, while that
+// command's reply is due, and would be its answer. Two commands with the same answer are not
+// copies: the second answer is handed over all the same.
+TEST(StaleReplies, ACopyOfAReplyIsNotTheNextCommandsAnswerButASecondSameAnswerIs) {
+    for (const auto& [linkName, makeLink] : Links()) {
+        SCOPED_TRACE(linkName);
+        std::unique_ptr<ScriptedLink> link = makeLink([](DeviceEnd& device) {
+            if (device.Receive(6) != kLineFeedCommand) return;
+            device.SendPieces({{0ms, CounterReply("7")}, {5ms, CounterReply("7")}});
+            if (device.Receive(6) != kLineFeedCommand) return;
+            device.SendPieces({{50ms, CounterReply("8")}});
+            if (device.Receive(6) != kLineFeedCommand) return;
+            device.Send(CounterReply("8"));
+            if (device.Receive(6) != kLineFeedCommand) return;
+            device.Send(CounterReply("9"));
+        });
+        Session session(link->Uri(""));
+        ASSERT_NE(session.handle, nullptr);
+        for (uint32_t expected : {7u, 8u, 8u, 9u}) {
+            uint32_t lineFeeds = 0;
+            EXPECT_EQ(GetLineFeedCounter(session.handle, &lineFeeds), RC_SUCCESS);
+            EXPECT_EQ(lineFeeds, expected);
+        }
+    }
+}
+
 }  // namespace
