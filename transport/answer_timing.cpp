@@ -107,9 +107,13 @@ void AnswerTiming::StaleCame(const uint8_t* bytes, size_t count, Clock::time_poi
     m_reply = closed ? Reply::kSettled : Reply::kRest;
 }
 
-bool AnswerTiming::RepeatsLastReply(const uint8_t* bytes, size_t count) const {
-    if (m_current.length > 0 || !m_current.whole || count == 0) return false;
-    return OpensBlock(bytes[0]) && bytes[count - 1] == 0x00 && m_previous.Holds(bytes, count);
+size_t AnswerTiming::LeadingCopy(const uint8_t* bytes, size_t count) const {
+    if (m_current.length > 0 || !m_current.whole || count == 0 || !OpensBlock(bytes[0])) return 0;
+    size_t copy = 0;
+    for (size_t end = 1; end <= count; ++end) {
+        if (bytes[end - 1] == 0x00 && m_previous.Holds(bytes, end)) copy = end;
+    }
+    return copy;
 }
 
 void AnswerTiming::KeptReply::Add(const uint8_t* more, size_t count) {

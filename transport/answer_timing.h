@@ -14,7 +14,8 @@
 //    later replies are gathered whole;
 //  - holds a reply equal to the one the command before was given: a device that sends a reply
 //    twice has the copy arrive while the next command's reply is due. Another reply within the
-//    first-byte wait is the answer, and the copy is dropped.
+//    first-byte wait is the answer, and the copy is dropped. (Two commands with the same answer
+//    cost the second one that wait.)
 // A slower answer is acceptable; a reply handed to the wrong command is not.
 #ifndef PRNINFO_TRANSPORT_ANSWER_TIMING_H
 #define PRNINFO_TRANSPORT_ANSWER_TIMING_H
@@ -65,9 +66,9 @@ public:
     Clock::time_point StaleUntil() const;
     // How long after a command its reply may still come, as far as this port knows.
     Clock::duration Horizon() const;
-    // Whether these bytes, the first of a reply, are whole blocks found in the reply handed to the
-    // command before: then they may be a copy of it.
-    bool RepeatsLastReply(const uint8_t* bytes, size_t count) const;
+    // How many of these bytes, the first of a reply, are whole blocks found in the reply handed
+    // to the command before: a copy of it, sent again. Zero when they begin otherwise.
+    size_t LeadingCopy(const uint8_t* bytes, size_t count) const;
 
 private:
     enum class Reply {

@@ -109,11 +109,19 @@ bool LinkPort::Gather(uint8_t* buffer, uint32_t capacity, size_t* held, Clock::t
     return buffer[*held - 1] != 0x00;
 }
 
-// The reply in the buffer may be a copy of the last one: whatever comes while this command's
-// first byte is waited for is the answer and takes the copy's place. False when nothing came.
+// The reply in the buffer may begin with a copy of the last one: what follows it, or what comes
+// while its first byte is waited for, is this command's answer and takes the copy's place. False
+// when nothing came.
 bool LinkPort::TakeAnswerForCopy(uint8_t* buffer, uint32_t capacity, size_t* held) {
-    if (*held >= capacity || m_pending != LinkEvent::kOk || m_lost != LinkEvent::kOk) return false;
-    if (!m_timing.RepeatsLastReply(buffer, *held)) return false;
+    if (m_pending != LinkEvent::kOk || m_lost != LinkEvent::kOk) return false;
+    const size_t copy = m_timing.LeadingCopy(buffer, *held);
+    if (copy == 0) return false;
+    if (copy < *held) {
+        std::memmove(buffer, buffer + copy, *held - copy);
+        *held -= copy;
+        return true;
+    }
+    if (*held >= capacity) return false;
     size_t more = 0;
     const LinkEvent event =
         m_link->Receive(buffer + *held, capacity - *held, &more, Bounded(m_timing.FirstByteBy()));

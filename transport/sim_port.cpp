@@ -85,8 +85,7 @@ public:
         if (count == nullptr || buffer == nullptr) return status;
         if (*count > 0) {
             GatherRest(buffer, capacity, count, timeout);
-            if (buffer[*count - 1] == 0x00) TakeAnswerForCopy(buffer, capacity, count, timeout);
-            GatherRest(buffer, capacity, count, timeout);
+            TakeAnswerForCopy(buffer, capacity, count, timeout);
             const bool cutShort = *count == capacity && buffer[*count - 1] != 0x00;
             const SteadyClock::time_point now = m_device->clock().Now();
             m_timing.Received(buffer, *count, now, now, cutShort);
@@ -145,22 +144,36 @@ private:
         }
     }
 
-    // As over a link: a reply equal to the last one may be its copy, and what comes while this
-    // command's first byte is waited for is the answer.
+    // As over a link: a reply may begin with a copy of the last one, and what follows it, or
+    // comes while its first byte is waited for, is this command's answer.
     void TakeAnswerForCopy(uint8_t* buffer, uint32_t capacity, uint32_t* count, uint32_t timeout) {
-        for (int copies = 0; copies < 4 && *count < capacity; ++copies) {
-            if (!m_timing.RepeatsLastReply(buffer, *count)) return;
-            const SteadyClock::time_point until = std::min(m_timing.FirstByteBy(), m_deadline);
-            const std::optional<SteadyClock::time_point> next = Session().NextByteTime();
-            if (!next || *next > until) return;
-            m_device->clock().SleepUntil(*next);
-            uint32_t more = 0;
-            const uint32_t status =
-                m_device->Read(buffer + *count, capacity - *count, &more, timeout);
-            if (status != PORT_OK || more == 0) return;
-            std::memmove(buffer, buffer + *count, more);
-            *count = more;
+        for (int copies = 0; copies < 4; ++copies) {
+            const size_t copy = m_timing.LeadingCopy(buffer, *count);
+            if (copy == 0) return;
+            if (copy < *count) {
+                std::memmove(buffer, buffer + copy, *count - copy);
+                *count -= static_cast<uint32_t>(copy);
+            } else if (!TakeAnswerAfter(buffer, capacity, count, timeout)) {
+                return;
+            }
+            GatherRest(buffer, capacity, count, timeout);
         }
+    }
+
+    // The copy in the buffer is replaced with what comes while the answer's first byte is waited
+    // for.
+    bool TakeAnswerAfter(uint8_t* buffer, uint32_t capacity, uint32_t* count, uint32_t timeout) {
+        if (*count >= capacity) return false;
+        const SteadyClock::time_point until = std::min(m_timing.FirstByteBy(), m_deadline);
+        const std::optional<SteadyClock::time_point> next = Session().NextByteTime();
+        if (!next || *next > until) return false;
+        m_device->clock().SleepUntil(*next);
+        uint32_t more = 0;
+        const uint32_t status = m_device->Read(buffer + *count, capacity - *count, &more, timeout);
+        if (status != PORT_OK || more == 0) return false;
+        std::memmove(buffer, buffer + *count, more);
+        *count = more;
+        return true;
     }
 
     void TakeArrived(bool watched) {

@@ -264,7 +264,7 @@ TEST(StaleReplies, ACopyOfAReplyIsNotTheNextCommandsAnswerButASecondSameAnswerIs
             if (device.Receive(6) != kLineFeedCommand) return;
             device.SendPieces({{0ms, CounterReply("7")}, {5ms, CounterReply("7")}});
             if (device.Receive(6) != kLineFeedCommand) return;
-            device.SendPieces({{50ms, CounterReply("8")}});
+            device.Send(CounterReply("8"));
             if (device.Receive(6) != kLineFeedCommand) return;
             device.Send(CounterReply("8"));
             if (device.Receive(6) != kLineFeedCommand) return;
