@@ -48,16 +48,19 @@ AnswerTiming::Clock::time_point AnswerTiming::StaleUntil() const {
     return Clock::time_point{};
 }
 
-void AnswerTiming::CommandSent(Clock::time_point at) {
+void AnswerTiming::CommandSent(Clock::time_point at, const uint8_t* bytes, size_t count) {
     if (m_reply != Reply::kDue) {
         m_previous = m_current;
         m_current = KeptReply{};
+        m_previousCommand = m_command;
+        m_command = KeptReply{};
         m_reply = Reply::kDue;
         m_polled = false;
         m_blockOpen = false;
     }
     // The rest of a command written in parts: its reply is due from its last part.
     m_sentAt = at;
+    if (bytes != nullptr) m_command.Add(bytes, count);
 }
 
 void AnswerTiming::NothingCame() {
@@ -109,6 +112,10 @@ void AnswerTiming::StaleCame(const uint8_t* bytes, size_t count, Clock::time_poi
 
 size_t AnswerTiming::LeadingCopy(const uint8_t* bytes, size_t count) const {
     if (m_current.length > 0 || !m_current.whole || count == 0 || !OpensBlock(bytes[0])) return 0;
+    if (m_command.whole && m_command.length == m_previousCommand.length &&
+        m_previousCommand.Holds(m_command.bytes.data(), m_command.length)) {
+        return 0;
+    }
     size_t copy = 0;
     for (size_t end = 1; end <= count; ++end) {
         if (bytes[end - 1] == 0x00 && m_previous.Holds(bytes, end)) copy = end;

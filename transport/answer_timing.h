@@ -44,7 +44,7 @@ public:
     explicit AnswerTiming(const Limits& limits);
 
     // A command, or the rest of one, went out at `at`: its reply is due.
-    void CommandSent(Clock::time_point at);
+    void CommandSent(Clock::time_point at, const uint8_t* bytes = nullptr, size_t count = 0);
     // A read while the reply was due found nothing.
     void NothingCame();
     // A read hands over bytes whose first came at `first` and last at `last`. cutShort: the gather
@@ -67,7 +67,8 @@ public:
     // How long after a command its reply may still come, as far as this port knows.
     Clock::duration Horizon() const;
     // How many of these bytes, the first of a reply, are whole blocks found in the reply handed
-    // to the command before: a copy of it, sent again. Zero when they begin otherwise.
+    // to the command before: a copy of it, sent again. Zero when they begin otherwise, and when
+    // the command was the one before again: its copy would be its answer.
     size_t LeadingCopy(const uint8_t* bytes, size_t count) const;
 
 private:
@@ -83,7 +84,8 @@ private:
     // Follows the blocks through the bytes; whether the last one is closed.
     bool FollowBlocks(const uint8_t* bytes, size_t count);
 
-    // The bytes handed over in answer to one command, as many as a reply of these devices has.
+    // The bytes of one command or of what was handed over in answer to it, as many as a reply of
+    // these devices has.
     struct KeptReply {
         static constexpr size_t kBytes = 512;
         std::array<uint8_t, kBytes> bytes{};
@@ -104,6 +106,8 @@ private:
     Clock::time_point m_lastByteAt{};
     KeptReply m_previous;  // handed to the command before the last
     KeptReply m_current;   // handed to the last command so far
+    KeptReply m_previousCommand;
+    KeptReply m_command;
 };
 
 }  // namespace prninfo::transport

@@ -185,7 +185,7 @@ uint32_t LinkPort::Write(const uint8_t* bytes, uint32_t length, uint32_t* count,
     size_t sent = 0;
     event = m_link->Send(bytes, length, &sent, Bounded(Clock::now() + m_options.timeout));
     *count = static_cast<uint32_t>(std::min<size_t>(sent, length));
-    if (sent > 0) m_timing.CommandSent(Clock::now());
+    if (sent > 0) m_timing.CommandSent(Clock::now(), bytes, std::min<size_t>(sent, length));
     if (event == LinkEvent::kOk) return PORT_OK;
     if (PastDeadline()) return PortStatusOf(LinkEvent::kDeadline);
     return Fail(event);

@@ -101,7 +101,9 @@ public:
         DropStale();
         if (PastDeadline()) return Deadline(count);
         const uint32_t status = m_device->Write(bytes, length, count, timeout);
-        if (count != nullptr && *count > 0) m_timing.CommandSent(m_device->clock().Now());
+        if (count != nullptr && *count > 0) {
+            m_timing.CommandSent(m_device->clock().Now(), bytes, std::min(*count, length));
+        }
         return status;
     }
 

@@ -261,18 +261,24 @@ TEST(StaleReplies, ACopyOfAReplyIsNotTheNextCommandsAnswerButASecondSameAnswerIs
     for (const auto& [linkName, makeLink] : Links()) {
         SCOPED_TRACE(linkName);
         std::unique_ptr<ScriptedLink> link = makeLink([](DeviceEnd& device) {
+            if (device.Receive(3) != kFirmwareCommand) return;
+            device.SendPieces({{0ms, Underscored("R80")}, {5ms, Underscored("R80")}});
+            if (device.Receive(3) != kNumberCommand) return;
+            device.Send(Underscored("42"));
             if (device.Receive(6) != kLineFeedCommand) return;
-            device.SendPieces({{0ms, CounterReply("7")}, {5ms, CounterReply("7")}});
-            if (device.Receive(6) != kLineFeedCommand) return;
-            device.Send(CounterReply("8"));
-            if (device.Receive(6) != kLineFeedCommand) return;
-            device.Send(CounterReply("8"));
+            device.Send(CounterReply("42"));
             if (device.Receive(6) != kLineFeedCommand) return;
             device.Send(CounterReply("9"));
         });
         Session session(link->Uri(""));
         ASSERT_NE(session.handle, nullptr);
-        for (uint32_t expected : {7u, 8u, 8u, 9u}) {
+        char firmware[64] = {};
+        EXPECT_EQ(GetFirmVer(session.handle, firmware, sizeof firmware), RC_SUCCESS);
+        EXPECT_STREQ(firmware, "R80");
+        int32_t number = -1;
+        EXPECT_EQ(ReadNumber(session.handle, &number), RC_SUCCESS);
+        EXPECT_EQ(number, 42) << "the copy was taken for the answer";
+        for (uint32_t expected : {42u, 9u}) {
             uint32_t lineFeeds = 0;
             EXPECT_EQ(GetLineFeedCounter(session.handle, &lineFeeds), RC_SUCCESS);
             EXPECT_EQ(lineFeeds, expected);
