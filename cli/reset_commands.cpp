@@ -8,6 +8,7 @@
 #include "device_command.h"
 #include "report/counter_names.h"
 #include "report/exit_status.h"
+#include "report/strict_reads.h"
 #include "report/text_escape.h"
 
 namespace prninfo::cli {
@@ -23,7 +24,8 @@ struct CounterValues {
 struct ResetTarget {
     std::string label;  // "auto-cuts", "counter 50"
     Json key;           // what identifies it in JSON
-    std::function<int32_t(PrnInfoHandle, CounterValues*)> read;
+    // The library's code, as DeviceSession::Outcome gives it.
+    std::function<int32_t(DeviceSession&, CounterValues*)> read;
     std::function<int32_t(PrnInfoHandle)> reset;
 };
 
@@ -38,10 +40,10 @@ ResetTarget NamedTarget(const CounterName& counter) {
     ResetTarget target;
     target.label = counter.cli_name;
     target.key = {{"name", counter.cli_name}, {"number", counter.number}};
-    target.read = [&counter](PrnInfoHandle handle, CounterValues* values) {
+    target.read = [&counter](DeviceSession& session, CounterValues* values) {
         MaintenanceCounterRecord record = {};
         record.nRequestFlags = counter.request_bit;
-        const int32_t code = GetMaintenanceCounterValue(handle, &record);
+        const int32_t code = session.Outcome(GetMaintenanceCounterValue(session.handle(), &record));
         values->current = record.*counter.current;
         values->cumulative = record.*counter.cumulative;
         return code;
@@ -54,10 +56,12 @@ ResetTarget NumberedTarget(uint32_t number) {
     ResetTarget target;
     target.label = "counter " + std::to_string(number);
     target.key = {{"number", number}};
-    target.read = [number](PrnInfoHandle handle, CounterValues* values) {
-        const int32_t code = GetMaintenanceCounter(handle, number, 0, &values->current);
+    // Read strictly: the library's direct read takes a cut or lettered reply for a number, and
+    // a value shown before or after a reset is one the user acts on.
+    target.read = [number](DeviceSession& session, CounterValues* values) {
+        const int32_t code = ReadDirectCounter(session, number, false, &values->current);
         if (code != RC_SUCCESS) return code;
-        return GetMaintenanceCounter(handle, number, 1, &values->cumulative);
+        return ReadDirectCounter(session, number, true, &values->cumulative);
     };
     target.reset = [number](PrnInfoHandle handle) {
         return ResetMaintenanceCounter(handle, number);
@@ -78,7 +82,7 @@ void ResetOne(const ResetTarget& target, const ResetRequest& request, const RunC
               const std::string& uri, DeviceSession& session, DeviceOutcome& outcome, Json& entry) {
     const std::string device = TerminalText(uri);
     CounterValues before;
-    int32_t code = session.Outcome(target.read(session.handle(), &before));
+    int32_t code = target.read(session, &before);
     if (code != RC_SUCCESS && CounterLacking(code, outcome.answered)) {
         FailMissingCounter(outcome, uri, target.label, code);
         outcome.table += target.label + ": not reset: the device does not have it\n";
@@ -116,7 +120,7 @@ void ResetOne(const ResetTarget& target, const ResetRequest& request, const RunC
     }
     entry["reset"] = true;
     CounterValues after;
-    code = session.Outcome(target.read(session.handle(), &after));
+    code = target.read(session, &after);
     if (code != RC_SUCCESS) {
         FailCall(outcome, uri, target.label + " (read back after the reset)", code);
         outcome.table += target.label + ": reset; reading it back failed\n";

@@ -1,25 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
-# Cross build of prninfo.dll for 32-bit Windows with Debian's MinGW-w64, posix thread model (the
-# win32 model has no std::mutex). ctest runs the cross-built executables under Wine.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross build of prninfo.dll for 32-bit Windows with Debian's MinGW-w64; ctest runs the
+# cross-built executables under Wine.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
 set(PRNINFO_MINGW_PREFIX i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${PRNINFO_MINGW_PREFIX}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${PRNINFO_MINGW_PREFIX}-g++-posix)
-set(CMAKE_RC_COMPILER ${PRNINFO_MINGW_PREFIX}-windres)
-set(CMAKE_AR ${PRNINFO_MINGW_PREFIX}-ar CACHE FILEPATH "")
-set(CMAKE_RANLIB ${PRNINFO_MINGW_PREFIX}-ranlib CACHE FILEPATH "")
-set(CMAKE_OBJDUMP ${PRNINFO_MINGW_PREFIX}-objdump CACHE FILEPATH "")
-set(CMAKE_DLLTOOL ${PRNINFO_MINGW_PREFIX}-dlltool CACHE FILEPATH "")
-
-set(CMAKE_FIND_ROOT_PATH /usr/${PRNINFO_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-find_program(PRNINFO_WINE NAMES wine wine32 wine-stable PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-if(PRNINFO_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${PRNINFO_WINE})
-endif()
+set(PRNINFO_WINE_NAMES wine wine32 wine-stable)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)

@@ -13,8 +13,7 @@ namespace prninfo::cli {
 // Whether an Accept-Encoding value accepts gzip (and not with q=0).
 bool AcceptsGzip(const std::string& accept_encoding);
 
-// The bytes in the gzip format; nothing if compression fails or the build has none (Windows:
-// gzip_unavailable_win32.cpp), and the answer goes as it is.
+// The bytes in the gzip format; nothing if compression fails, and the answer goes as it is.
 std::optional<std::string> Gzip(const std::string& bytes);
 
 }  // namespace prninfo::cli

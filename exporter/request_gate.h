@@ -43,7 +43,7 @@ public:
     // TLS for the connections accepted from now on; none: plain HTTP. Safe from any thread.
     void SetTls(std::shared_ptr<const TlsContext> tls);
 
-    struct Shared;  // the platform's, shared with the connections' threads
+    struct Shared;  // with the connections' threads
 
 private:
     std::shared_ptr<Shared> shared_;

@@ -5,267 +5,75 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <map>
-#include <mutex>
-#include <system_error>
 #include <thread>
 
-#include "connection_admission.h"
 #include "fd_connection_posix.h"
-#include "request_gate.h"
-#include "request_head.h"
-#include "tls_connection_posix.h"
+#include "request_gate_listener.h"
 
 namespace prninfo::cli {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// How long Serve() waits after Stop() for connections still answering.
-constexpr std::chrono::seconds kStopWait{2};
-// How long a refusal may take to leave.
-constexpr std::chrono::seconds kRefusalWithin{2};
-
-std::string Refusal(const char* status, const std::string& reason) {
-    const std::string body = reason + "\n";
-    return std::string("HTTP/1.1 ") + status +
-           "\r\nContent-Type: text/plain; charset=utf-8\r\nX-Content-Type-Options: nosniff"
-           "\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-}
-
-void Refuse(ClientConnection& connection, const char* status, const std::string& reason) {
-    const std::string answer = Refusal(status, reason);
-    if (connection.SendAll(answer.data(), answer.size(), Clock::now() + kRefusalWithin))
-        connection.Linger();
-}
-
-std::string Within(std::chrono::milliseconds duration) {
-    const auto count = duration.count();
-    return count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
-}
-
-}  // namespace
-
-struct RequestGate::Shared {
-    Shared(GateLimits l, std::shared_ptr<RequestProcessor> p)
-        : limits(l),
-          processor(std::move(p)),
-          admission({l.max_connections, l.max_connections_per_client}) {}
-    ~Shared() {
-        if (listener >= 0) ::close(listener);
+class PosixListener : public GateListener {
+public:
+    PosixListener() = default;
+    ~PosixListener() override {
+        if (fd_ >= 0) ::close(fd_);
     }
+    PosixListener(const PosixListener&) = delete;
+    PosixListener& operator=(const PosixListener&) = delete;
 
-    const GateLimits limits;
-    const std::shared_ptr<RequestProcessor> processor;
-    int listener = -1;
-    std::atomic<bool> serving{false}, stopping{false};
+    bool Listening() const override { return fd_ >= 0; }
+    std::unique_ptr<SocketConnection> Accept() override;
 
-    mutable std::mutex mutex;
-    std::condition_variable left;  // a connection ended
-    ConnectionAdmission admission;
-    // The connections alive, to cut one that must make room, or those idle at stop.
-    std::map<ConnectionAdmission::Id, ClientConnection*> alive;
-    std::map<ConnectionAdmission::Id, bool> idle;
-    std::shared_ptr<const TlsContext> tls;  // under the mutex
+private:
+    std::optional<std::string> Unusable() override { return std::nullopt; }
+    std::optional<std::string> ListenOn(const addrinfo& address) override;
+    int BoundPort() const override;
+
+    int fd_ = -1;
 };
 
-namespace {
-
-void Leave(RequestGate::Shared& shared, ConnectionAdmission::Id id) {
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    shared.admission.Leave(id);
-    shared.alive.erase(id);
-    shared.idle.erase(id);
-    shared.left.notify_all();
+std::optional<std::string> PosixListener::ListenOn(const addrinfo& address) {
+    const int fd = ::socket(address.ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    // Not SO_REUSEPORT: a second exporter on the same port must fail, not share it.
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd, address.ai_addr, address.ai_addrlen) == 0 && ::listen(fd, 128) == 0) {
+        fd_ = fd;
+        return std::nullopt;
+    }
+    const std::string error = std::strerror(errno);
+    ::close(fd);
+    return error;
 }
 
-// The request of a connection: its head read within its bounds, then answered.
-void Answer(RequestGate::Shared& shared, ConnectionAdmission::Id id, ClientConnection& connection) {
-    const GateLimits& limits = shared.limits;
-    std::string head, sound;
-    const HeadRead read =
-        ReadHead(connection, limits.max_head, Clock::now() + limits.head_within, head);
-    {
-        std::lock_guard<std::mutex> lock(shared.mutex);
-        shared.admission.Busy(id);
-        shared.idle.erase(id);
-    }
-    switch (read) {
-        case HeadRead::kWhole:
-            break;
-        case HeadRead::kTooLarge:
-            return Refuse(connection, "431 Request Header Fields Too Large",
-                          "request head longer than " + std::to_string(limits.max_head) + " bytes");
-        case HeadRead::kTooSlow:
-            return Refuse(connection, "408 Request Timeout",
-                          "request head not complete within " + Within(limits.head_within));
-        case HeadRead::kGone:
-            return;
-    }
-    bool accepts_gzip = false;
-    if (SoundHead(head, sound, &accepts_gzip) == HeadCheck::kHasBody)
-        return Refuse(connection, "413 Payload Too Large", "the exporter takes no request body");
-    shared.processor->Process(connection, sound, accepts_gzip);
-    connection.Linger();
+int PosixListener::BoundPort() const {
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &length);
+    return PortOf(bound);
 }
 
-// The connection as the request is read from it: TLS after a handshake within the time a head
-// has, when the gate has a certificate. False when nothing is to be read from it.
-bool Secure(RequestGate::Shared& shared, std::unique_ptr<FdConnection> plain,
-            std::unique_ptr<ClientConnection>& connection) {
-    std::shared_ptr<const TlsContext> tls;
-    {
-        std::lock_guard<std::mutex> lock(shared.mutex);
-        tls = shared.tls;
+std::unique_ptr<SocketConnection> PosixListener::Accept() {
+    pollfd waiting{fd_, POLLIN, 0};
+    if (::poll(&waiting, 1, 100) <= 0) return nullptr;
+    const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) {
+        // Out of descriptors: the connections being served give theirs back soon.
+        if (errno == EMFILE || errno == ENFILE)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return nullptr;
     }
-    if (!tls) {
-        connection = std::move(plain);
-        return true;
-    }
-    switch (
-        AcceptTls(std::move(plain), *tls, Clock::now() + shared.limits.head_within, connection)) {
-        case Handshake::kDone:
-            return true;
-        case Handshake::kPlainHttp:
-            Refuse(*connection, "400 Bad Request",
-                   "this exporter speaks HTTPS: use https:// to reach it");
-            return false;
-        case Handshake::kFailed:
-        case Handshake::kTooSlow:
-            return false;
-    }
-    return false;
-}
-
-// One connection, on its own thread: its head read, then its request answered. The connection
-// lives until it has left the gate's registry, so that nothing cuts it once it is gone.
-void ServeConnection(const std::shared_ptr<RequestGate::Shared>& shared, ConnectionAdmission::Id id,
-                     std::unique_ptr<FdConnection> plain) {
-    std::unique_ptr<ClientConnection> connection;
-    try {
-        if (Secure(*shared, std::move(plain), connection)) Answer(*shared, id, *connection);
-    } catch (...) {
-        // Nothing more to say on this connection.
-    }
-    Leave(*shared, id);
+    return std::make_unique<FdConnection>(client);
 }
 
 }  // namespace
 
-RequestGate::RequestGate(GateLimits limits, std::shared_ptr<RequestProcessor> processor)
-    : shared_(std::make_shared<Shared>(limits, std::move(processor))) {}
-
-RequestGate::~RequestGate() {
-    Stop();
-}
-
-Result<int> RequestGate::Bind(const std::string& host, int port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string where = host + ":" + std::to_string(port);
-    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
-        return Failure{"cannot listen on " + where + ": no such address"};
-    std::string error = "no address";
-    int& listener = shared_->listener;
-    for (addrinfo* candidate = found; candidate && listener < 0; candidate = candidate->ai_next) {
-        const int fd = ::socket(candidate->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) continue;
-        // Not SO_REUSEPORT: a second exporter on the same port must fail, not share it.
-        int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (::bind(fd, candidate->ai_addr, candidate->ai_addrlen) == 0 && ::listen(fd, 128) == 0) {
-            listener = fd;
-        } else {
-            error = std::strerror(errno);
-            ::close(fd);
-        }
-    }
-    ::freeaddrinfo(found);
-    if (listener < 0) return Failure{"cannot listen on " + where + ": " + error};
-    sockaddr_storage bound{};
-    socklen_t length = sizeof bound;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length);
-    if (bound.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
-    return ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-}
-
-bool RequestGate::Serve() {
-    Shared& shared = *shared_;
-    if (shared.listener < 0) return false;
-    shared.serving = shared.listener >= 0;
-    while (!shared.stopping && shared.listener >= 0) {
-        pollfd waiting{shared.listener, POLLIN, 0};
-        if (::poll(&waiting, 1, 100) <= 0) continue;
-        const int client = ::accept4(shared.listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) {
-            // Out of descriptors: the connections being served give theirs back soon.
-            if (errno == EMFILE || errno == ENFILE)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        auto connection = std::make_unique<FdConnection>(client);
-        std::unique_lock<std::mutex> lock(shared.mutex);
-        const ConnectionAdmission::Decision decision =
-            shared.admission.Admit(connection->PeerAddress());
-        if (decision.evicted) {
-            auto victim = shared.alive.find(*decision.evicted);
-            if (victim != shared.alive.end()) victim->second->Cut();
-        }
-        if (!decision.admitted) {
-            const bool plain = !shared.tls;
-            lock.unlock();
-            // Before a handshake there is no saying it to a TLS client: it sees the close.
-            if (plain)
-                connection->SendNow(
-                    Refusal("503 Service Unavailable",
-                            "too many connections at once (" +
-                                std::to_string(shared.limits.max_connections) + ", " +
-                                std::to_string(shared.limits.max_connections_per_client) +
-                                " from one client), all busy; try again"));
-            continue;
-        }
-        shared.alive[decision.id] = connection.get();
-        shared.idle[decision.id] = true;
-        lock.unlock();
-        try {
-            std::thread(ServeConnection, shared_, decision.id, std::move(connection)).detach();
-        } catch (const std::system_error&) {
-            Leave(shared, decision.id);
-        }
-    }
-    std::unique_lock<std::mutex> lock(shared.mutex);
-    for (auto& [id, connection] : shared.alive)
-        if (shared.idle.count(id)) connection->Cut();
-    shared.left.wait_for(lock, kStopWait, [&] { return shared.alive.empty(); });
-    shared.serving = false;
-    return true;
-}
-
-bool RequestGate::Serving() const {
-    return shared_->serving;
-}
-
-void RequestGate::Stop() {
-    shared_->stopping = true;
-}
-
-void RequestGate::SetTls(std::shared_ptr<const TlsContext> tls) {
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    shared_->tls = std::move(tls);
-}
-
-size_t RequestGate::Connections() const {
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    return shared_->alive.size();
+std::unique_ptr<GateListener> NewGateListener() {
+    return std::make_unique<PosixListener>();
 }
 
 }  // namespace prninfo::cli

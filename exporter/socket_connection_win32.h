@@ -1,41 +1,34 @@
 // SPDX-License-Identifier: Apache-2.0
-// A client connection over an accepted Winsock socket (the Windows build has no TLS).
+// A client connection over an accepted Winsock socket: the Winsock calls under SocketConnection.
 #ifndef PRNINFO_EXPORTER_SOCKET_CONNECTION_WIN32_H
 #define PRNINFO_EXPORTER_SOCKET_CONNECTION_WIN32_H
 
 #include <winsock2.h>
 
-#include <atomic>
-
-#include "client_connection.h"
+#include "socket_connection.h"
 
 namespace prninfo::cli {
 
-class SocketConnection : public ClientConnection {
+class WinsockConnection : public SocketConnection {
 public:
     // Takes the socket; closes it when destroyed.
-    explicit SocketConnection(SOCKET socket);
-    ~SocketConnection() override;
-    SocketConnection(const SocketConnection&) = delete;
-    SocketConnection& operator=(const SocketConnection&) = delete;
+    explicit WinsockConnection(SOCKET socket);
+    ~WinsockConnection() override;
 
-    Received Receive(char* into, size_t size, size_t* got, Clock::time_point until) override;
-    bool SendAll(const char* data, size_t size, Clock::time_point until) override;
-    void SendNow(const std::string& data) override;
-    void Cut() override;
-    void Linger() override;
-    const std::string& PeerAddress() const override { return peer_; }
-    int PeerPort() const override { return peer_port_; }
-    const std::string& LocalAddress() const override { return local_; }
-    int LocalPort() const override { return local_port_; }
+    bool PeekByte(unsigned char* byte) override;
+    // What OpenSSL's SSL_set_fd takes on Windows.
+    int Handle() const override { return static_cast<int>(socket_); }
 
 private:
-    void WaitReady(short events, Clock::time_point until);
+    Moved ReceiveSome(char* into, size_t size, size_t* got) override;
+    Moved SendSome(const char* data, size_t size, size_t* sent) override;
+    int Poll(Ready what, int milliseconds) override;
+    void ShutDownSending() override;
+    void ShutDownBoth() override;
+    // What a call that moved nothing (0 or SOCKET_ERROR) means.
+    static Moved Stalled(int n);
 
     SOCKET socket_;
-    std::atomic<bool> cut_{false};
-    std::string peer_, local_;
-    int peer_port_ = 0, local_port_ = 0;
 };
 
 }  // namespace prninfo::cli

@@ -215,7 +215,7 @@ private:
         }
         int32_t id = 0;
         const bool answered_before = m_report.answered;
-        const int32_t code = m_session.Outcome(GetDeviceID(m_session.handle(), &id));
+        const int32_t code = ReadDeviceIdChecked(m_session, &id);
         Account(code);
         Store(m_report.identity.device_id, code, id);
         if (code == RC_ERR_NO_RESPONSE && answered_before) {

@@ -19,6 +19,10 @@ int32_t ReadNumberInfo(DeviceSession& session, int32_t* number);
 int32_t ReadDirectCounter(DeviceSession& session, uint32_t number, bool cumulative,
                           uint32_t* value);
 
+// The device ID, its reply checked whole: one byte and nothing else, or the number that the
+// byte 1 asks for, in a reply of its own form. Junk that came with the byte fails the read.
+int32_t ReadDeviceIdChecked(DeviceSession& session, int32_t* id);
+
 }  // namespace prninfo::cli
 
 #endif

@@ -7,6 +7,9 @@ namespace {
 
 constexpr char kUnderscore = 0x5F;
 constexpr char kTerminator = 0x00;
+// The device ID's one byte that asks for its number, and the frame of the number's reply.
+constexpr char kAsksForNumber = 0x01;
+constexpr std::string_view kDeviceIdNumberHeader = "\x3D\x24";
 // The library refuses a number of one character.
 constexpr size_t kShortestNumber = 2;
 
@@ -27,17 +30,22 @@ std::optional<uint64_t> Digits(std::string_view text, uint64_t maximum) {
     return value;
 }
 
+// An optional sign and one or more digits, within 32 signed bits.
+std::optional<int32_t> SignedNumber(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative || (!text.empty() && text.front() == '+')) text.remove_prefix(1);
+    const uint64_t limit = negative ? uint64_t{INT32_MAX} + 1 : uint64_t{INT32_MAX};
+    const std::optional<uint64_t> magnitude = Digits(text, limit);
+    if (!magnitude) return std::nullopt;
+    return negative ? static_cast<int32_t>(-static_cast<int64_t>(*magnitude))
+                    : static_cast<int32_t>(*magnitude);
+}
+
 }  // namespace
 
 std::optional<int32_t> StrictNumberData(std::string_view data) {
     if (data.size() < kShortestNumber) return std::nullopt;
-    const bool negative = data.front() == '-';
-    if (negative || data.front() == '+') data.remove_prefix(1);
-    const uint64_t limit = negative ? uint64_t{INT32_MAX} + 1 : uint64_t{INT32_MAX};
-    const std::optional<uint64_t> magnitude = Digits(data, limit);
-    if (!magnitude) return std::nullopt;
-    return negative ? static_cast<int32_t>(-static_cast<int64_t>(*magnitude))
-                    : static_cast<int32_t>(*magnitude);
+    return SignedNumber(data);
 }
 
 std::optional<uint32_t> StrictCounterReply(std::string_view reply) {
@@ -49,6 +57,17 @@ std::optional<uint32_t> StrictCounterReply(std::string_view reply) {
     const std::optional<uint64_t> value = Digits(rest.substr(0, end), UINT32_MAX);
     if (!value) return std::nullopt;
     return static_cast<uint32_t>(*value);
+}
+
+std::optional<int32_t> StrictDeviceIdReply(std::string_view reply) {
+    if (reply.size() == 1) {
+        if (reply.front() == kAsksForNumber) return std::nullopt;
+        return static_cast<int32_t>(static_cast<uint8_t>(reply.front()));
+    }
+    if (reply.substr(0, kDeviceIdNumberHeader.size()) != kDeviceIdNumberHeader) return std::nullopt;
+    if (reply.back() != kTerminator) return std::nullopt;
+    return SignedNumber(reply.substr(kDeviceIdNumberHeader.size(),
+                                     reply.size() - kDeviceIdNumberHeader.size() - 1));
 }
 
 }  // namespace prninfo::cli

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Numbers in device replies, read strictly: a value only from a reply that holds nothing but a
 // proper number in its frame. The library's number step and its direct counter read take a reply
-// without one as 0, or as the digits before the first other byte.
+// without one as 0, or as the digits before the first other byte; its device ID read takes the
+// first byte of whatever came.
 #ifndef PRNINFO_REPORT_STRICT_REPLIES_H
 #define PRNINFO_REPORT_STRICT_REPLIES_H
 
@@ -18,6 +19,11 @@ std::optional<int32_t> StrictNumberData(std::string_view data);
 // A whole counter reply as the device sent it: whatever came before the first 5F, then decimal
 // digits closed directly by 00, within 32 unsigned bits.
 std::optional<uint32_t> StrictCounterReply(std::string_view reply);
+
+// A whole device ID reply as the device sent it: its one byte; or, where that byte was 1 and so
+// asked for a number, the number's reply: 3D 24, an optional sign and decimal digits within 32
+// signed bits, 00, and nothing more.
+std::optional<int32_t> StrictDeviceIdReply(std::string_view reply);
 
 }  // namespace prninfo::cli
 

@@ -22,7 +22,7 @@ packages=(
   valgrind gcovr
   libbenchmark-dev
   pkg-config libcpp-httplib-dev nlohmann-json3-dev libcli11-dev
-  libssl-dev libcrypt-dev libyaml-cpp-dev zlib1g-dev openssl curl
+  libssl-dev libcrypt-dev libyaml-cpp-dev zlib1g-dev libz-mingw-w64-dev openssl curl
   prometheus chromium
   llvm lld
   python3 python3-pytest python3-venv python3-setuptools python3-wheel mono-mcs mono-runtime

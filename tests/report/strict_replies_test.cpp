@@ -71,5 +71,31 @@ TEST(StrictNumberData, TakesASignedNumberOfTwoCharactersAtLeast) {
     }
 }
 
+TEST(StrictDeviceIdReply, TakesOneByteOrTheNumberItAsksForAndNothingMore) {
+    const NumberCase cases[] = {
+        {"one byte", "\x20", 32},
+        {"the byte 00", "\0"s, 0},
+        {"the byte FF", "\xFF", 255},
+        {"the number", "\x3D\x24"s + "4711" + "\0"s, 4711},
+        {"a negative number", "\x3D\x24"s + "-7" + "\0"s, -7},
+        {"a number of one digit", "\x3D\x24"s + "5" + "\0"s, 5},
+        {"nothing", "", std::nullopt},
+        {"junk before the byte", "\x81\x20", std::nullopt},
+        {"junk after the byte", "\x20\x41\x42", std::nullopt},
+        {"the byte twice", "\x20\x20", std::nullopt},
+        {"the byte that asks for the number", "\x01", std::nullopt},
+        {"the number twice", "\x3D\x24"s + "12" + "\0\x3D\x24"s + "12" + "\0"s, std::nullopt},
+        {"junk before the number", "\x41\x3D\x24"s + "12" + "\0"s, std::nullopt},
+        {"a number without its 00", "\x3D\x24"s + "12", std::nullopt},
+        {"a number without digits", "\x3D\x24\0"s, std::nullopt},
+        {"a letter in the number", "\x3D\x24"s + "1A" + "\0"s, std::nullopt},
+        {"a number beyond 32 bits", "\x3D\x24"s + "2147483648" + "\0"s, std::nullopt},
+        {"another block", "\x3D\x60"s + "1" + "\0"s, std::nullopt},
+    };
+    for (const NumberCase& c : cases) {
+        EXPECT_EQ(StrictDeviceIdReply(c.data), c.value) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace prninfo::cli

@@ -9,6 +9,8 @@ from concurrent.futures import ThreadPoolExecutor
 from harness import Simulator, run
 
 OPEN_FAILED = 2
+DEVICE_FAILED = 4
+RESPONSE = -9991
 
 
 def answers(path):
@@ -38,7 +40,10 @@ class TraceAndReplay(unittest.TestCase):
     def test_a_traced_device_played_back_answers_the_same(self):
         with Simulator("slip-micr?garbage=3&split=4") as simulator:
             traced = run("info", "--json", "--trace", self.trace, "-d", simulator.uri)
-        self.assertEqual(traced.status, 0, traced.stderr)
+        # The junk before each reply leaves the device ID, a lone byte, unreadable; the rest reads.
+        self.assertEqual(traced.status, DEVICE_FAILED, traced.stderr)
+        self.assertEqual([(f["part"], f["code"]) for f in traced.json()["failures"]],
+                         [("device_id", RESPONSE)])
         with open(self.trace) as file:
             lines = [json.loads(line) for line in file]
         self.assertEqual(lines[0]["call"], "Open")
@@ -49,7 +54,7 @@ class TraceAndReplay(unittest.TestCase):
         self.assertTrue(any(line["call"] == "Read" and line["count"] > 0 for line in lines[1:]))
 
         replayed = run("info", "--json", "-d", self.replay_uri())
-        self.assertEqual(replayed.status, 0, replayed.stderr)
+        self.assertEqual(replayed.status, DEVICE_FAILED, replayed.stderr)
         self.assertEqual(parts(replayed.json()), parts(traced.json()))
 
     def test_a_replay_answers_as_slowly_as_the_device_did(self):

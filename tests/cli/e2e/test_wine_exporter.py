@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
 """prninfo.exe exporter under Wine against the Linux simulator over 127.0.0.1: in the
 foreground, and as a Windows service that Wine's service manager starts and stops."""
+import gzip
 import os
 import re
 import signal
@@ -25,6 +26,13 @@ def get(url, method="GET", timeout=10):
             return answer.status, answer.read().decode()
     except urllib.error.HTTPError as error:
         return error.code, error.read().decode()
+
+
+def get_gzip(url, timeout=10):
+    """(Content-Encoding, body as it came) of a GET that accepts gzip."""
+    request = urllib.request.Request(url, headers={"Accept-Encoding": "gzip"})
+    with urllib.request.urlopen(request, timeout=timeout) as answer:
+        return answer.headers.get("Content-Encoding"), answer.read()
 
 
 def until(check, seconds, what):
@@ -76,6 +84,17 @@ class ForegroundExporter(unittest.TestCase):
                 check = subprocess.run(["promtool", "check", "metrics"], input=metrics,
                                        capture_output=True, text=True, timeout=30)
                 self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+                # Compressed for a client that accepts it, to the same exposition: the two
+                # fetches match once no poll came between them.
+                for _ in range(5):
+                    encoding, packed = get_gzip(base + "/metrics")
+                    self.assertEqual(encoding, "gzip")
+                    unpacked = gzip.decompress(packed).decode()
+                    if unpacked == get(base + "/metrics")[1]:
+                        break
+                else:
+                    self.fail("the gzip answer never matched the plain one")
+                self.assertLess(len(packed), len(unpacked) / 3)
                 status, probe = get(base + "/probe?target=" + tcp.uri)
                 self.assertEqual((status, re.search(r"^prninfo_up (\S+)$", probe, re.M)[1]),
                                  (200, "1"))

@@ -4,11 +4,13 @@ every value info, counters and get report is the device's own, or the part is re
 with the code the library gives for that reply. Never a wrong value with success."""
 import json
 import os
+import re
 import tempfile
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
 from harness import Simulator, profile, run
+from test_slow_devices import scrapes_until_read
 
 DEVICE_FAILED = 4
 RESPONSE, NO_RESPONSE, PORT_OFFLINE, PORT_IO, PORT_BUSY = -9991, -64, -60, -50, -71
@@ -50,6 +52,11 @@ ASKED = ["maker", "serial", "firmware", "fonts", "dip_switches", "status_flags",
          "flag_pair", "single_flag", "status_flag_4", "paper", "device_id"]
 
 
+# Where the junk's timing decides whether it comes with the reply: the device's value, or failed
+# with the library's code for a reply not of its form.
+EITHER = "value or failed"
+
+
 def every(parts, code):
     return {part: code for part in parts}
 
@@ -67,18 +74,40 @@ INFO_CASES = [
     ("no_header=all", every(TEXTS, RESPONSE)),
     ("no_header=info:44", {"serial": RESPONSE}),
     ("no_digits=all&letters=all", {}),  # counters only
-    ("twice=all", {}),
-    ("stray=3", {}),
+    # The device ID's reply is its one byte: with junk or a copy beside it, it is no value.
+    ("twice=all", {"device_id": RESPONSE}),
+    ("stray=3", {"device_id": EITHER}),
     ("stray=3&stray_after=50", {}),
-    ("twice=all&stray=2&jitter=3", {}),
+    ("twice=all&stray=2&jitter=3", {"device_id": RESPONSE}),
+    ("garbage=3", {"device_id": RESPONSE}),
     ("split=4&split_gap=5", {}),  # pieces further apart than the first quiet gap
     # Each copy comes after the next command went out, while its reply is due: the fonts' reply
     # is one piece of five bytes and its copy comes 1 ms later; a slow device's copies come long
-    # before its answers.
+    # before its answers. The device ID's copy may come with it or after the tool is done.
     ("twice=info:45&split=5&split_gap=1", {}),
-    ("twice=all&split=3&split_gap=2", {}),
-    ("twice=all&answer=250&split=4&split_gap=5", {}),
+    ("twice=all&split=3&split_gap=2", {"device_id": EITHER}),
+    ("twice=all&answer=250&split=4&split_gap=5", {"device_id": EITHER}),
 ]
+# (profile, fault) -> the device ID info and the exporter report: the device's, or failed with
+# this code. A device ID is one byte; 1 asks for a number, which slip-micr (4711) and
+# check-scanner (-7) answer with a reply of its own. The library takes the first byte of
+# whatever came, junk included.
+DEVICE_ID_CASES = [
+    ("receipt80", "", 32),
+    ("receipt80", "garbage=1", RESPONSE),
+    ("receipt80", "twice=info:01", RESPONSE),
+    ("receipt80", "stray=1&stray_after=1", EITHER),
+    ("receipt80", "garbage=2&jitter=5", RESPONSE),
+    ("slip-micr", "", 4711),
+    ("slip-micr", "garbage=2", RESPONSE),
+    ("slip-micr", "twice=info:24", RESPONSE),
+    ("check-scanner", "", -7),
+    ("check-scanner", "twice=all", RESPONSE),
+]
+# The exporter polls through the same reading: a few of them, over both links.
+EXPORTED_DEVICE_ID_CASES = [("receipt80", "garbage=3", RESPONSE),
+                            ("slip-micr", "twice=info:24", RESPONSE)]
+
 # (profile, fault) -> the number info reports: the device's, failed with this code, or
 # unanswered. The library's number step gives 0 whatever it could not read; a device whose
 # number is 0 answers 5F '00' 00.
@@ -101,6 +130,18 @@ COUNTER_CASES = [
     ("no_end=counter:20", ["20"], RESPONSE),
     ("garbage=3", ["20", "--cumulative"], PROFILE["counters"]["line_feed"]["cumulative"]),
     ("letters=counter:50", ["20"], PROFILE["counters"]["line_feed"]["current"]),
+]
+
+# fault, N -> what reset-counter N --yes shows: the device's values before and after, or the
+# read before the reset failed with this code and nothing was reset (149 is 21 + 128: only
+# the cumulative value of head energization).
+RESET_COUNTER_CASES = [
+    ("no_digits=counter:20", "20", RESPONSE),
+    ("letters=counter:50", "50", RESPONSE),
+    ("letters=counter:149", "21", RESPONSE),
+    ("no_end=counter:20", "20", RESPONSE),
+    ("letters=counter:50", "20", "line_feed"),
+    ("garbage=3", "50", "auto_cut"),
 ]
 
 # fault -> the counters get line-feeds auto-cuts reports failed (as a counter it lacks, with
@@ -150,14 +191,19 @@ class WrongReplies(unittest.TestCase):
             values = [document.get(section, {}).get(key) for key in keys]
             if part == "name" and transport != "sim":
                 continue  # a link offers no name without name=
-            if part in failing:
+            if failing.get(part) == EITHER:
+                if part in codes:
+                    self.assertEqual((values, codes[part]), ([None] * len(keys), RESPONSE), part)
+                else:
+                    self.assertEqual(values, truth, part)
+            elif part in failing:
                 self.assertEqual(values, [None] * len(keys), part)
                 if failing[part] is not None:
                     self.assertEqual(codes.get(part), failing[part], part)
             else:
                 self.assertEqual(values, truth, part)
-        self.assertEqual({p for p in codes if failing.get(p) is not None},
-                         {p for p, c in failing.items() if c is not None}, codes)
+        self.assertEqual({p for p in codes if failing.get(p) not in (None, EITHER)},
+                         {p for p, c in failing.items() if c not in (None, EITHER)}, codes)
         self.assertEqual(document["exit_status"], DEVICE_FAILED if codes else 0)
 
     def test_info_shows_the_devices_values_or_the_librarys_code(self):
@@ -182,6 +228,52 @@ class WrongReplies(unittest.TestCase):
                                          (truth["current"], truth["cumulative"]))
                     self.assertEqual(failure_codes(document), failing)
                     self.assertEqual(result.status, DEVICE_FAILED if failing else 0)
+
+    def test_info_reports_a_device_id_only_from_a_reply_that_is_one(self):
+        for name, faults, expected in DEVICE_ID_CASES:
+            with Simulator(name, extra=as_options(faults) if faults else []) as sim:
+                for transport, uri in (("sim", "sim:%s?%s" % (name, faults)), ("tcp", sim.uri)):
+                    with self.subTest(profile=name, faults=faults, transport=transport):
+                        result = run("info", "--json", "-d", uri)
+                        document = result.json()
+                        self.check_device_id(document["identity"].get("device_id"),
+                                             failure_codes(document).get("device_id"),
+                                             expected, profile(name)["device_id"])
+                        self.assertEqual(result.status, document["exit_status"])
+
+    def check_device_id(self, value, code, expected, device_id):
+        truth = device_id["number"] if isinstance(device_id, dict) else device_id
+        if expected == EITHER:
+            expected = RESPONSE if code is not None else truth
+        if expected == RESPONSE:
+            self.assertEqual((value, code), (None, RESPONSE))
+        else:
+            self.assertEqual((value, code), (truth, None))
+
+    def test_the_exporter_reports_a_device_id_only_from_a_reply_that_is_one(self):
+        cases = [(name, faults, expected, transport)
+                 for name, faults, expected in EXPORTED_DEVICE_ID_CASES
+                 for transport in ("sim", "tcp")]
+        with ThreadPoolExecutor(len(cases)) as pool:
+            outcomes = list(pool.map(lambda case: self.exported(*case), cases))
+        for (name, faults, expected, transport), texts in zip(cases, outcomes):
+            with self.subTest(profile=name, faults=faults, transport=transport):
+                self.assertRegex(texts[-1], r"(?m)^prninfo_last_success_timestamp_seconds\{")
+                for text in texts:
+                    labels = re.findall(r'(?m)^prninfo_device_info\{.*device_id="([^"]*)"', text)
+                    codes = re.findall(
+                        r'(?m)^prninfo_result_code\{device="[^"]*",part="device_id"\} (\S+)$',
+                        text)
+                    value = int(labels[0]) if labels and labels[0] else None
+                    code = int(codes[0]) if codes else None
+                    if value is None and code is None:
+                        continue  # not read yet
+                    self.check_device_id(value, code, expected, profile(name)["device_id"])
+
+    def exported(self, name, faults, expected, transport):
+        with Simulator(name, extra=as_options(faults)) as sim:
+            return scrapes_until_read(sim.uri if transport == "tcp" else
+                                      "sim:%s?%s" % (name, faults))
 
     def test_info_reports_a_number_only_from_a_reply_that_holds_one(self):
         with tempfile.TemporaryDirectory() as directory:
@@ -231,6 +323,41 @@ class WrongReplies(unittest.TestCase):
                     else:
                         self.assertEqual(document["counter"]["value"], expected)
                         self.assertEqual(result.status, 0, result.stderr)
+
+    def test_reset_counter_shows_only_values_the_device_sent_and_resets_nothing_unseen(self):
+        names = {"20": "line_feed", "21": "head_energization", "50": "auto_cut"}
+        for faults, number, expected in RESET_COUNTER_CASES:
+            with tempfile.TemporaryDirectory() as directory:
+                state = os.path.join(directory, "state.json")
+                sim = Simulator("receipt80", extra=as_options(faults) + ["--state", state])
+                self.addCleanup(sim.stop)
+                for transport, uri in (("sim", "sim:receipt80?" + faults), ("tcp", sim.uri)):
+                    with self.subTest(faults=faults, number=number, transport=transport):
+                        result = run("reset-counter", number, "--yes", "--json", "-d", uri)
+                        self.check_reset(result, expected)
+                sim.stop()
+                # What the device holds afterwards: reset where the tool said so, else untouched.
+                with open(state) as file:
+                    held = json.load(file)["counters"][names[number]]
+                truth = PROFILE["counters"][names[number]]
+                with self.subTest(faults=faults, number=number, held=held):
+                    self.assertEqual(held, {"current": 0 if expected != RESPONSE else
+                                            truth["current"], "cumulative": truth["cumulative"]})
+
+    def check_reset(self, result, expected):
+        document = result.json()
+        entry = document["resets"][0]
+        if expected == RESPONSE:
+            self.assertNotIn("before", entry)
+            self.assertFalse(entry["reset"])
+            self.assertEqual([f["code"] for f in document["failures"]], [RESPONSE])
+            self.assertEqual(result.status, DEVICE_FAILED)
+            return
+        truth = PROFILE["counters"][expected]
+        self.assertEqual(entry["before"], {"current": truth["current"],
+                                           "cumulative": truth["cumulative"]})
+        self.assertEqual(entry["after"], {"current": 0, "cumulative": truth["cumulative"]})
+        self.assertEqual(result.status, 0, result.stderr)
 
     def test_counters_of_a_device_that_answers_twice_and_unasked(self):
         # The counters the device lacks are silent: the bytes it sends unasked then come while

@@ -1,28 +1,30 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "tls_connection_posix.h"
-
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 #include <algorithm>
+#include <optional>
+
+#include "tls_connection.h"
 
 namespace prninfo::cli {
 namespace {
 
 using Clock = ClientConnection::Clock;
+using Ready = SocketConnection::Ready;
 
-// What OpenSSL waits for before it can go on, as poll's events; 0 when it is not a wait.
-short EventsOf(int why) {
-    return why == SSL_ERROR_WANT_READ ? POLLIN : why == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
+// What OpenSSL waits for before it can go on; nothing when it is not a wait.
+std::optional<Ready> WaitOf(int why) {
+    if (why == SSL_ERROR_WANT_READ) return Ready::kToRead;
+    if (why == SSL_ERROR_WANT_WRITE) return Ready::kToWrite;
+    return std::nullopt;
 }
 
-// Over the non-blocking socket of an FdConnection: OpenSSL says what it waits for, the
+// Over the non-blocking socket of a SocketConnection: OpenSSL says what it waits for, the
 // connection waits for it within the time given.
 class TlsConnection : public ClientConnection {
 public:
-    TlsConnection(std::unique_ptr<FdConnection> plain, SSL* ssl)
+    TlsConnection(std::unique_ptr<SocketConnection> plain, SSL* ssl)
         : plain_(std::move(plain)), ssl_(ssl) {}
     ~TlsConnection() override { SSL_free(ssl_); }
 
@@ -35,9 +37,9 @@ public:
                 *got = static_cast<size_t>(n);
                 return Received::kBytes;
             }
-            const short events = EventsOf(SSL_get_error(ssl_, n));
-            if (!events) return Received::kClosed;
-            const int ready = plain_->WaitReady(events, until);
+            const std::optional<Ready> wait = WaitOf(SSL_get_error(ssl_, n));
+            if (!wait) return Received::kClosed;
+            const int ready = plain_->WaitReady(*wait, until);
             if (ready == 0) return Received::kTimedOut;
             if (ready < 0) return Received::kClosed;
         }
@@ -52,8 +54,8 @@ public:
                 size -= sent;
                 continue;
             }
-            const short events = EventsOf(SSL_get_error(ssl_, done));
-            if (!events || plain_->WaitReady(events, until) != 1) return false;
+            const std::optional<Ready> wait = WaitOf(SSL_get_error(ssl_, done));
+            if (!wait || plain_->WaitReady(*wait, until) != 1) return false;
         }
         return true;
     }
@@ -69,9 +71,9 @@ public:
         ERR_clear_error();
         const int done = SSL_shutdown(ssl_);
         if (done < 0) {
-            const short events = EventsOf(SSL_get_error(ssl_, done));
-            if (events &&
-                plain_->WaitReady(events, Clock::now() + std::chrono::milliseconds(500)) == 1)
+            const std::optional<Ready> wait = WaitOf(SSL_get_error(ssl_, done));
+            if (wait &&
+                plain_->WaitReady(*wait, Clock::now() + std::chrono::milliseconds(500)) == 1)
                 SSL_shutdown(ssl_);
         }
         plain_->Linger();
@@ -82,26 +84,25 @@ public:
     int LocalPort() const override { return plain_->LocalPort(); }
 
 private:
-    std::unique_ptr<FdConnection> plain_;
+    std::unique_ptr<SocketConnection> plain_;
     SSL* ssl_;
 };
 
 // A TLS client begins with a handshake record (22); an HTTP one with a method's letters.
-bool StartsLikeHttp(FdConnection& plain, Clock::time_point until) {
-    if (plain.WaitReady(POLLIN, until) != 1) return false;
+bool StartsLikeHttp(SocketConnection& plain, Clock::time_point until) {
+    if (plain.WaitReady(Ready::kToRead, until) != 1) return false;
     unsigned char first = 0;
-    const ssize_t got = ::recv(plain.Fd(), &first, 1, MSG_PEEK);
-    return got == 1 && first >= 'A' && first <= 'Z';
+    return plain.PeekByte(&first) && first >= 'A' && first <= 'Z';
 }
 
 }  // namespace
 
-Handshake AcceptTls(std::unique_ptr<FdConnection> plain, const TlsContext& tls,
+Handshake AcceptTls(std::unique_ptr<SocketConnection> plain, const TlsContext& tls,
                     Clock::time_point until, std::unique_ptr<ClientConnection>& connection) {
-    FdConnection& socket = *plain;
+    SocketConnection& socket = *plain;
     const bool http = StartsLikeHttp(socket, until);
     SSL* ssl = http ? nullptr : SSL_new(tls.Native());
-    if (!ssl || SSL_set_fd(ssl, socket.Fd()) != 1) {
+    if (!ssl || SSL_set_fd(ssl, socket.Handle()) != 1) {
         SSL_free(ssl);
         connection = std::move(plain);
         return http ? Handshake::kPlainHttp : Handshake::kFailed;
@@ -111,9 +112,9 @@ Handshake AcceptTls(std::unique_ptr<FdConnection> plain, const TlsContext& tls,
         ERR_clear_error();
         const int done = SSL_accept(ssl);
         if (done == 1) return Handshake::kDone;
-        const short events = EventsOf(SSL_get_error(ssl, done));
-        if (!events) return Handshake::kFailed;
-        const int ready = socket.WaitReady(events, until);
+        const std::optional<Ready> wait = WaitOf(SSL_get_error(ssl, done));
+        if (!wait) return Handshake::kFailed;
+        const int ready = socket.WaitReady(*wait, until);
         if (ready == 0) return Handshake::kTooSlow;
         if (ready < 0) return Handshake::kFailed;
     }
