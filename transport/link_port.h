@@ -41,6 +41,7 @@ private:
     uint32_t ReadChecked(uint8_t* buffer, uint32_t capacity, uint32_t* count);
     // Gathers after the first `*held` bytes until the reply ends; whether it was cut short.
     bool Gather(uint8_t* buffer, uint32_t capacity, size_t* held, Clock::time_point* last);
+    bool TakeAnswerForCopy(uint8_t* buffer, uint32_t capacity, size_t* held);
     // Before a command goes out: what is left of earlier replies.
     LinkEvent DropStale();
     // What is there now, at most `limit` bytes; the timing is told of it.
