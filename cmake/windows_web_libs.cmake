@@ -45,12 +45,12 @@ target_include_directories(prninfo_windows_web_libs SYSTEM INTERFACE ${openssl_d
 target_link_libraries(prninfo_windows_web_libs INTERFACE ${yaml_cpp_dir}/lib/libyaml-cpp.a
   ${libxcrypt_dir}/lib/libcrypt.a ${openssl_dir}/lib/libssl.a ${openssl_dir}/lib/libcrypto.a
   ws2_32 gdi32 crypt32 bcrypt)
-# They are in prninfo.exe: their licences go beside prninfo's own.
-install(FILES ${openssl_dir}/LICENSE.txt DESTINATION licences RENAME openssl-LICENSE.txt
+# They are in prninfo.exe: their licences go beside prninfo's own, at the zip's top.
+install(FILES ${openssl_dir}/LICENSE.txt DESTINATION . RENAME LICENSE.openssl.txt
   COMPONENT documents)
-install(FILES ${yaml_cpp_dir}/LICENSE DESTINATION licences RENAME yaml-cpp-LICENSE.txt
+install(FILES ${yaml_cpp_dir}/LICENSE DESTINATION . RENAME LICENSE.yaml-cpp.txt
   COMPONENT documents)
-install(FILES ${libxcrypt_dir}/LICENSING DESTINATION licences RENAME libxcrypt-LICENSING.txt
+install(FILES ${libxcrypt_dir}/LICENSING DESTINATION . RENAME LICENSE.libxcrypt.txt
   COMPONENT documents)
-install(FILES ${libxcrypt_dir}/COPYING.LIB DESTINATION licences RENAME libxcrypt-COPYING.LIB.txt
+install(FILES ${libxcrypt_dir}/COPYING.LIB DESTINATION . RENAME COPYING.LIB.libxcrypt.txt
   COMPONENT documents)
