@@ -85,6 +85,20 @@ uint32_t LinkPort::ReadChecked(uint8_t* buffer, uint32_t capacity, uint32_t* cou
     return PORT_OK;
 }
 
+// A failure met here is kept: a lost link for every call from now on, another for the next call,
+// as bytes are already held for this one.
+bool LinkPort::ReceiveMore(uint8_t* buffer, uint32_t capacity, size_t held, size_t* more,
+                           Clock::time_point until) {
+    const LinkEvent event = m_link->Receive(buffer + held, capacity - held, more, Bounded(until));
+    if (event == LinkEvent::kOk) return true;
+    if (IsLinkLost(event)) {
+        m_lost = event;
+    } else {
+        m_pending = event;
+    }
+    return false;
+}
+
 bool LinkPort::Gather(uint8_t* buffer, uint32_t capacity, size_t* held, Clock::time_point* last) {
     // From the first byte: a wait longer than the timeout must not cut the reply it waited for.
     const Clock::time_point gatherBy = Clock::now() + m_options.timeout;
@@ -92,16 +106,7 @@ bool LinkPort::Gather(uint8_t* buffer, uint32_t capacity, size_t* held, Clock::t
     while (*held < capacity && buffer[*held - 1] != 0x00) {
         const Clock::time_point quietBy = std::min(Clock::now() + m_timing.Gap(), gatherBy);
         size_t more = 0;
-        LinkEvent event =
-            m_link->Receive(buffer + *held, capacity - *held, &more, Bounded(quietBy));
-        if (event != LinkEvent::kOk) {
-            if (IsLinkLost(event)) {
-                m_lost = event;
-            } else {
-                m_pending = event;
-            }
-            return false;
-        }
+        if (!ReceiveMore(buffer, capacity, *held, &more, quietBy)) return false;
         if (more == 0) return quietBy == gatherBy;
         *held += more;
         *last = Clock::now();
@@ -123,17 +128,9 @@ bool LinkPort::TakeAnswerForCopy(uint8_t* buffer, uint32_t capacity, size_t* hel
     }
     if (*held >= capacity) return false;
     size_t more = 0;
-    const LinkEvent event =
-        m_link->Receive(buffer + *held, capacity - *held, &more, Bounded(m_timing.FirstByteBy()));
-    if (event != LinkEvent::kOk) {
-        if (IsLinkLost(event)) {
-            m_lost = event;
-        } else {
-            m_pending = event;
-        }
+    if (!ReceiveMore(buffer, capacity, *held, &more, m_timing.FirstByteBy()) || more == 0) {
         return false;
     }
-    if (more == 0) return false;
     std::memmove(buffer, buffer + *held, more);
     *held = more;
     return true;
