@@ -226,6 +226,9 @@ class TlsExporter(unittest.TestCase):
         self.assertEqual(status, 200, body)
         self.assertEqual(metric(body, "prninfo_up", "sim:receipt80"), 1)
         self.assertRegex(body, r'openssl="OpenSSL 3\.')
+        # TLS 1.2 as well as 1.3, out of the OpenSSL built for the Windows build.
+        self.assertEqual(curl(url, *trusted, "--tls-max", "1.2", "-u", "prometheus:" + password)[0],
+                         200)
         # The files are read again by their Windows paths, the new certificate set in place.
         self.assertEqual(curl("https://%s/-/reload" % address, *trusted, "-X", "POST", "-u",
                               "prometheus:" + password)[0], 200)
