@@ -282,9 +282,23 @@ class ServiceExporter(unittest.TestCase):
                 self.assertRegex(state, r"WIN32_EXIT_CODE\s*:\s*0\b")
                 with self.assertRaises(OSError):
                     socket.create_connection(("127.0.0.1", port), timeout=2).close()
+                self.check_event_log(port)
             finally:
                 sc("stop", name)
                 sc("delete", name)
+
+    def check_event_log(self, port):
+        """What the service logged went to the event log, each line with its type: Wine writes
+        the event log on its eventlog channel, into the service manager's output."""
+        if "trace+eventlog" not in os.environ.get("WINEDEBUG", ""):
+            self.skipTest("Wine's eventlog channel is off (scripts/test.sh turns it on)")
+        with open(os.environ["PRNINFO_WINE_LOG"], encoding="utf-8", errors="replace") as log:
+            reported = [line for line in log if ":eventlog:ReportEvent" in line]
+        listening = [line for line in reported if 'L"listening on 127.0.0.1:%d"' % port in line]
+        self.assertEqual(len(listening), 1, reported)
+        self.assertIn("trace:eventlog", listening[0])  # an information entry
+        self.assertTrue(any("service stop" in line for line in reported), reported)
+        self.assertFalse([line for line in reported if "err:eventlog" in line], reported)
 
 
 if __name__ == "__main__":
