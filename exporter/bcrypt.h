@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// bcrypt, the one password hash the web configuration takes: libcrypt's on Linux.
+// bcrypt, the one password hash the web configuration takes: libxcrypt's, Debian's libcrypt on
+// Linux and its bcrypt alone on Windows.
 #ifndef PRNINFO_EXPORTER_BCRYPT_H
 #define PRNINFO_EXPORTER_BCRYPT_H
 

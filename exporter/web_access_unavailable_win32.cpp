@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// The Windows build of the exporter has no TLS and no password checks: Debian ships no OpenSSL,
-// libcrypt or yaml-cpp for MinGW-w64. A web configuration file is refused when read, so the
-// exporter never serves plain HTTP where TLS or logins were asked for.
+// A Windows build made without the OpenSSL, yaml-cpp and libxcrypt that scripts/setup.sh builds
+// for MinGW-w64 has no TLS and no password checks. A web configuration file is refused when read,
+// so the exporter never serves plain HTTP where TLS or logins were asked for.
 #include "basic_auth.h"
 #include "bcrypt.h"
+#include "tls_connection.h"
 #include "tls_context.h"
 #include "web_config.h"
 
@@ -11,8 +12,8 @@ namespace prninfo::cli {
 namespace {
 
 const char kUnavailable[] =
-    "TLS and basic authentication are not in the Windows build of the exporter; serve it "
-    "behind a proxy that has them, or listen on 127.0.0.1 only";
+    "this build of the exporter has no TLS and no basic authentication: it was made without "
+    "OpenSSL, yaml-cpp and libxcrypt (bash scripts/setup.sh builds them for Windows)";
 
 }  // namespace
 
@@ -58,6 +59,15 @@ TlsContext::~TlsContext() = default;
 
 std::string TlsLibraryVersion() {
     return "none";
+}
+
+// No TlsContext loads, so the gate never comes to a handshake; should one be asked for, the
+// connection just closes.
+Handshake AcceptTls(std::unique_ptr<SocketConnection> plain, const TlsContext&,
+                    ClientConnection::Clock::time_point,
+                    std::unique_ptr<ClientConnection>& connection) {
+    connection = std::move(plain);
+    return Handshake::kFailed;
 }
 
 }  // namespace prninfo::cli

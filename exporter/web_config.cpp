@@ -4,6 +4,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -58,9 +59,10 @@ std::string Names(const std::pair<const char*, Value> (&table)[N]) {
     return names;
 }
 
+// By the system's rules: on Windows "C:\certs\server.crt" is absolute and a backslash separates.
 std::string InFolder(const std::string& folder, const std::string& path) {
-    if (path.empty() || path[0] == '/' || folder.empty()) return path;
-    return folder + "/" + path;
+    if (path.empty() || folder.empty()) return path;
+    return (std::filesystem::path(folder) / path).string();
 }
 
 Result<std::string> Scalar(const YAML::Node& node, const std::string& where) {
@@ -237,9 +239,8 @@ Result<WebConfig> LoadWebConfig(const std::string& path) {
     std::ostringstream text;
     text << file.rdbuf();
     if (file.bad()) return Failure{path + ": cannot be read"};
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    return ParseWebConfig(text.str(), path, slash == 0 ? "/" : folder);
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return ParseWebConfig(text.str(), path, folder.empty() ? "." : folder);
 }
 
 }  // namespace prninfo::cli

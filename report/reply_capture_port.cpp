@@ -7,21 +7,18 @@
 namespace prninfo::cli {
 
 ReplyCapturePort::ReplyCapturePort(std::unique_ptr<transport::Port> inner)
-    : m_inner(std::move(inner)) {
-    m_hNameProvider = m_inner->m_hNameProvider;
-    m_pfnGetPrinterName = m_inner->m_pfnGetPrinterName;
-}
+    : ForwardingPort(std::move(inner)) {}
 
 uint32_t ReplyCapturePort::Write(const uint8_t* bytes, uint32_t length, uint32_t* count,
                                  uint32_t timeout) {
     m_length = 0;
     m_whole = true;
-    return m_inner->Write(bytes, length, count, timeout);
+    return Inner().Write(bytes, length, count, timeout);
 }
 
 uint32_t ReplyCapturePort::Read(uint8_t* buffer, uint32_t capacity, uint32_t* count,
                                 uint32_t timeout) {
-    const uint32_t status = m_inner->Read(buffer, capacity, count, timeout);
+    const uint32_t status = Inner().Read(buffer, capacity, count, timeout);
     if (buffer == nullptr || count == nullptr) return status;
     const size_t received = std::min(*count, capacity);
     if (received > kKept - m_length) {

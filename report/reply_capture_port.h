@@ -10,30 +10,17 @@
 #include <optional>
 #include <string>
 
-#include "transport/open_port.h"
+#include "transport/forwarding_port.h"
 
 namespace prninfo::cli {
 
-class ReplyCapturePort final : public transport::Port {
+class ReplyCapturePort final : public transport::ForwardingPort {
 public:
     explicit ReplyCapturePort(std::unique_ptr<transport::Port> inner);
 
     uint32_t Read(uint8_t* buffer, uint32_t capacity, uint32_t* count, uint32_t timeout) override;
     uint32_t Write(const uint8_t* bytes, uint32_t length, uint32_t* count,
                    uint32_t timeout) override;
-    uint32_t CheckStatus() override { return m_inner->CheckStatus(); }
-    uint32_t BeginExchange() override { return m_inner->BeginExchange(); }
-    uint32_t EndExchange() override { return m_inner->EndExchange(); }
-    uint32_t PurgeInput() override { return m_inner->PurgeInput(); }
-
-    std::string Uri() const override { return m_inner->Uri(); }
-    std::string Transport() const override { return m_inner->Transport(); }
-    void SetDeadline(std::chrono::steady_clock::time_point deadline) override {
-        m_inner->SetDeadline(deadline);
-    }
-    std::chrono::steady_clock::duration ReplyHorizon() const override {
-        return m_inner->ReplyHorizon();
-    }
 
     // Every byte read since the last write, in order; nothing when there were more than it keeps.
     std::optional<std::string> LastReply() const;
@@ -42,7 +29,6 @@ public:
     static constexpr size_t kKept = 16 * 1024;
 
 private:
-    std::unique_ptr<transport::Port> m_inner;
     std::array<uint8_t, kKept> m_reply{};
     size_t m_length = 0;
     bool m_whole = true;

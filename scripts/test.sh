@@ -62,7 +62,11 @@ stage() {
 # start_wine NAME ARCH: a prefix of the build's own (win32 or win64) and a server kept running.
 start_wine() {
   local name=$1
-  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" WINEPREFIX=$out/$name/wineprefix
+  # Wine writes what a program reports to the event log on its eventlog channel; a service's
+  # output goes to the log of the process that started the service manager, read by the service
+  # test.
+  export WINEDEBUG=-all,err+eventlog,warn+eventlog,trace+eventlog PRNINFO_WINE_LOG=$out/$name.wine.log
+  export WINEDLLOVERRIDES="mscoree=;mshtml=" WINEPREFIX=$out/$name/wineprefix
   export WINEARCH=$2
   mkdir -p "$WINEPREFIX"
   # Its own descriptors, so that neither the server nor the services it keeps alive hold on to

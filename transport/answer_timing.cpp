@@ -2,6 +2,7 @@
 #include "answer_timing.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace prninfo::transport {
 namespace {
@@ -47,14 +48,19 @@ AnswerTiming::Clock::time_point AnswerTiming::StaleUntil() const {
     return Clock::time_point{};
 }
 
-void AnswerTiming::CommandSent(Clock::time_point at) {
+void AnswerTiming::CommandSent(Clock::time_point at, const uint8_t* bytes, size_t count) {
     if (m_reply != Reply::kDue) {
+        m_previous = m_current;
+        m_current = KeptReply{};
+        m_previousCommand = m_command;
+        m_command = KeptReply{};
         m_reply = Reply::kDue;
         m_polled = false;
         m_blockOpen = false;
     }
     // The rest of a command written in parts: its reply is due from its last part.
     m_sentAt = at;
+    if (bytes != nullptr) m_command.Add(bytes, count);
 }
 
 void AnswerTiming::NothingCame() {
@@ -82,6 +88,7 @@ void AnswerTiming::Received(const uint8_t* bytes, size_t count, Clock::time_poin
                             Clock::time_point last, bool cutShort) {
     if (count == 0) return;
     Answered(first);
+    m_current.Add(bytes, count);
     const bool closed = FollowBlocks(bytes, count);
     m_lastByteAt = last;
     m_reply = closed && !cutShort ? Reply::kSettled : Reply::kRest;
@@ -101,6 +108,35 @@ void AnswerTiming::StaleCame(const uint8_t* bytes, size_t count, Clock::time_poi
     const bool closed = FollowBlocks(bytes, count);
     m_lastByteAt = at;
     m_reply = closed ? Reply::kSettled : Reply::kRest;
+}
+
+size_t AnswerTiming::LeadingCopy(const uint8_t* bytes, size_t count) const {
+    if (m_current.length > 0 || !m_current.whole || count == 0 || !OpensBlock(bytes[0])) return 0;
+    if (m_command.whole && m_command.length == m_previousCommand.length &&
+        m_previousCommand.Holds(m_command.bytes.data(), m_command.length)) {
+        return 0;
+    }
+    size_t copy = 0;
+    for (size_t end = 1; end <= count; ++end) {
+        if (bytes[end - 1] == 0x00 && m_previous.Holds(bytes, end)) copy = end;
+    }
+    return copy;
+}
+
+void AnswerTiming::KeptReply::Add(const uint8_t* more, size_t count) {
+    if (!whole) return;
+    if (count > kBytes - length) {
+        whole = false;
+        return;
+    }
+    std::memcpy(bytes.data() + length, more, count);
+    length += count;
+}
+
+bool AnswerTiming::KeptReply::Holds(const uint8_t* part, size_t count) const {
+    if (!whole || count > length) return false;
+    return std::search(bytes.begin(), bytes.begin() + length, part, part + count) !=
+           bytes.begin() + length;
 }
 
 void AnswerTiming::Settled() {

@@ -11,11 +11,16 @@
 //    most timeout=; timeout= itself until the device has answered three times), the rest of one
 //    that came cut until the line has been quiet that long or the block closed;
 //  - widens its quiet gap when the pieces of a reply came further apart than the gap, so that
-//    later replies are gathered whole.
+//    later replies are gathered whole;
+//  - holds a reply equal to the one the command before was given: a device that sends a reply
+//    twice has the copy arrive while the next command's reply is due. Another reply within the
+//    first-byte wait is the answer, and the copy is dropped. (Two commands with the same answer
+//    cost the second one that wait.)
 // A slower answer is acceptable; a reply handed to the wrong command is not.
 #ifndef PRNINFO_TRANSPORT_ANSWER_TIMING_H
 #define PRNINFO_TRANSPORT_ANSWER_TIMING_H
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +44,7 @@ public:
     explicit AnswerTiming(const Limits& limits);
 
     // A command, or the rest of one, went out at `at`: its reply is due.
-    void CommandSent(Clock::time_point at);
+    void CommandSent(Clock::time_point at, const uint8_t* bytes = nullptr, size_t count = 0);
     // A read while the reply was due found nothing.
     void NothingCame();
     // A read hands over bytes whose first came at `first` and last at `last`. cutShort: the gather
@@ -61,6 +66,10 @@ public:
     Clock::time_point StaleUntil() const;
     // How long after a command its reply may still come, as far as this port knows.
     Clock::duration Horizon() const;
+    // How many of these bytes, the first of a reply, are whole blocks found in the reply handed
+    // to the command before: a copy of it, sent again. Zero when they begin otherwise, and when
+    // the command was the one before again: its copy would be its answer.
+    size_t LeadingCopy(const uint8_t* bytes, size_t count) const;
 
 private:
     enum class Reply {
@@ -75,6 +84,17 @@ private:
     // Follows the blocks through the bytes; whether the last one is closed.
     bool FollowBlocks(const uint8_t* bytes, size_t count);
 
+    // The bytes of one command or of what was handed over in answer to it, as many as a reply of
+    // these devices has.
+    struct KeptReply {
+        static constexpr size_t kBytes = 512;
+        std::array<uint8_t, kBytes> bytes{};
+        size_t length = 0;
+        bool whole = true;
+        void Add(const uint8_t* more, size_t count);
+        bool Holds(const uint8_t* part, size_t count) const;
+    };
+
     Limits m_limits;
     Clock::duration m_gap;
     Clock::duration m_slowest{0};
@@ -84,6 +104,10 @@ private:
     bool m_blockOpen = false;  // a block's first byte came and its closing 00 has not
     Clock::time_point m_sentAt{};
     Clock::time_point m_lastByteAt{};
+    KeptReply m_previous;  // handed to the command before the last
+    KeptReply m_current;   // handed to the last command so far
+    KeptReply m_previousCommand;
+    KeptReply m_command;
 };
 
 }  // namespace prninfo::transport

@@ -6,21 +6,18 @@
 namespace prninfo::transport {
 
 AnswerWaitPort::AnswerWaitPort(std::unique_ptr<Port> inner, Clock::duration floor)
-    : m_inner(std::move(inner)), m_floor(floor) {
-    m_hNameProvider = m_inner->m_hNameProvider;
-    m_pfnGetPrinterName = m_inner->m_pfnGetPrinterName;
-}
+    : ForwardingPort(std::move(inner)), m_floor(floor) {}
 
 // A port that learns its device's answer times knows better than ten slowest answers: how long
 // a reply may still come before it would be dropped as stale.
 AnswerWaitPort::Clock::duration AnswerWaitPort::Limit() const {
-    const Clock::duration horizon = m_inner->ReplyHorizon();
+    const Clock::duration horizon = ReplyHorizon();
     return std::max(m_floor, horizon > Clock::duration::zero() ? horizon : 10 * m_slowest);
 }
 
 uint32_t AnswerWaitPort::Write(const uint8_t* bytes, uint32_t length, uint32_t* count,
                                uint32_t timeout) {
-    const uint32_t status = m_inner->Write(bytes, length, count, timeout);
+    const uint32_t status = Inner().Write(bytes, length, count, timeout);
     m_waiting = true;
     m_gaveUp = false;
     m_written = Clock::now();
@@ -29,7 +26,7 @@ uint32_t AnswerWaitPort::Write(const uint8_t* bytes, uint32_t length, uint32_t* 
 
 uint32_t AnswerWaitPort::Read(uint8_t* buffer, uint32_t capacity, uint32_t* count,
                               uint32_t timeout) {
-    const uint32_t status = m_inner->Read(buffer, capacity, count, timeout);
+    const uint32_t status = Inner().Read(buffer, capacity, count, timeout);
     if (!m_waiting) return status;
     const Clock::duration waited = Clock::now() - m_written;
     if (count != nullptr && *count > 0) {

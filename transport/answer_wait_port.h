@@ -11,7 +11,7 @@
 #include <chrono>
 #include <memory>
 
-#include "open_port.h"
+#include "forwarding_port.h"
 
 namespace prninfo::transport {
 
@@ -19,7 +19,7 @@ namespace prninfo::transport {
 // device lacking several parts well within the few seconds a scrape allows.
 constexpr std::chrono::milliseconds kDefaultAnswerWait{300};
 
-class AnswerWaitPort final : public Port {
+class AnswerWaitPort final : public ForwardingPort {
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -29,15 +29,6 @@ public:
     uint32_t Read(uint8_t* buffer, uint32_t capacity, uint32_t* count, uint32_t timeout) override;
     uint32_t Write(const uint8_t* bytes, uint32_t length, uint32_t* count,
                    uint32_t timeout) override;
-    uint32_t CheckStatus() override { return m_inner->CheckStatus(); }
-    uint32_t BeginExchange() override { return m_inner->BeginExchange(); }
-    uint32_t EndExchange() override { return m_inner->EndExchange(); }
-    uint32_t PurgeInput() override { return m_inner->PurgeInput(); }
-
-    std::string Uri() const override { return m_inner->Uri(); }
-    std::string Transport() const override { return m_inner->Transport(); }
-    void SetDeadline(Clock::time_point deadline) override { m_inner->SetDeadline(deadline); }
-    Clock::duration ReplyHorizon() const override { return m_inner->ReplyHorizon(); }
 
     // Between library calls; zero: never give up early.
     void SetFloor(Clock::duration floor) { m_floor = floor; }
@@ -52,7 +43,6 @@ public:
 private:
     Clock::duration Limit() const;
 
-    std::unique_ptr<Port> m_inner;
     Clock::duration m_floor;
     Clock::duration m_slowest{0};
     bool m_answered = false;

@@ -2,6 +2,7 @@
 #include "link_port.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace prninfo::transport {
@@ -10,6 +11,8 @@ namespace {
 // Input dropped by one purge at most, so a device that never stops cannot hold it.
 constexpr size_t kPurgeBytes = 256 * 1024;
 constexpr size_t kSinkBytes = 256;
+// Copies of one reply dropped at most: a device repeating itself cannot hold a read forever.
+constexpr int kCopiesDropped = 4;
 
 }  // namespace
 
@@ -69,12 +72,31 @@ uint32_t LinkPort::ReadChecked(uint8_t* buffer, uint32_t capacity, uint32_t* cou
         m_timing.NothingCame();
         return PortStatusOf(LinkEvent::kNoData);
     }
-    const Clock::time_point first = Clock::now();
+    Clock::time_point first = Clock::now();
     Clock::time_point last = first;
-    const bool cutShort = Gather(buffer, capacity, &held, &last);
+    bool cutShort = Gather(buffer, capacity, &held, &last);
+    for (int copies = 0; copies < kCopiesDropped && !cutShort; ++copies) {
+        if (!TakeAnswerForCopy(buffer, capacity, &held)) break;
+        first = last = Clock::now();
+        cutShort = Gather(buffer, capacity, &held, &last);
+    }
     m_timing.Received(buffer, held, first, last, cutShort);
     *count = static_cast<uint32_t>(held);
     return PORT_OK;
+}
+
+// A failure met here is kept: a lost link for every call from now on, another for the next call,
+// as bytes are already held for this one.
+bool LinkPort::ReceiveMore(uint8_t* buffer, uint32_t capacity, size_t held, size_t* more,
+                           Clock::time_point until) {
+    const LinkEvent event = m_link->Receive(buffer + held, capacity - held, more, Bounded(until));
+    if (event == LinkEvent::kOk) return true;
+    if (IsLinkLost(event)) {
+        m_lost = event;
+    } else {
+        m_pending = event;
+    }
+    return false;
 }
 
 bool LinkPort::Gather(uint8_t* buffer, uint32_t capacity, size_t* held, Clock::time_point* last) {
@@ -84,21 +106,34 @@ bool LinkPort::Gather(uint8_t* buffer, uint32_t capacity, size_t* held, Clock::t
     while (*held < capacity && buffer[*held - 1] != 0x00) {
         const Clock::time_point quietBy = std::min(Clock::now() + m_timing.Gap(), gatherBy);
         size_t more = 0;
-        LinkEvent event =
-            m_link->Receive(buffer + *held, capacity - *held, &more, Bounded(quietBy));
-        if (event != LinkEvent::kOk) {
-            if (IsLinkLost(event)) {
-                m_lost = event;
-            } else {
-                m_pending = event;
-            }
-            return false;
-        }
+        if (!ReceiveMore(buffer, capacity, *held, &more, quietBy)) return false;
         if (more == 0) return quietBy == gatherBy;
         *held += more;
         *last = Clock::now();
     }
     return buffer[*held - 1] != 0x00;
+}
+
+// The reply in the buffer may begin with a copy of the last one: what follows it, or what comes
+// while its first byte is waited for, is this command's answer and takes the copy's place. False
+// when nothing came.
+bool LinkPort::TakeAnswerForCopy(uint8_t* buffer, uint32_t capacity, size_t* held) {
+    if (m_pending != LinkEvent::kOk || m_lost != LinkEvent::kOk) return false;
+    const size_t copy = m_timing.LeadingCopy(buffer, *held);
+    if (copy == 0) return false;
+    if (copy < *held) {
+        std::memmove(buffer, buffer + copy, *held - copy);
+        *held -= copy;
+        return true;
+    }
+    if (*held >= capacity) return false;
+    size_t more = 0;
+    if (!ReceiveMore(buffer, capacity, *held, &more, m_timing.FirstByteBy()) || more == 0) {
+        return false;
+    }
+    std::memmove(buffer, buffer + *held, more);
+    *held = more;
+    return true;
 }
 
 LinkEvent LinkPort::DropPending(size_t limit) {
@@ -147,7 +182,7 @@ uint32_t LinkPort::Write(const uint8_t* bytes, uint32_t length, uint32_t* count,
     size_t sent = 0;
     event = m_link->Send(bytes, length, &sent, Bounded(Clock::now() + m_options.timeout));
     *count = static_cast<uint32_t>(std::min<size_t>(sent, length));
-    if (sent > 0) m_timing.CommandSent(Clock::now());
+    if (sent > 0) m_timing.CommandSent(Clock::now(), bytes, std::min<size_t>(sent, length));
     if (event == LinkEvent::kOk) return PORT_OK;
     if (PastDeadline()) return PortStatusOf(LinkEvent::kDeadline);
     return Fail(event);

@@ -41,6 +41,10 @@ private:
     uint32_t ReadChecked(uint8_t* buffer, uint32_t capacity, uint32_t* count);
     // Gathers after the first `*held` bytes until the reply ends; whether it was cut short.
     bool Gather(uint8_t* buffer, uint32_t capacity, size_t* held, Clock::time_point* last);
+    // Receives after the first `held` bytes until `until`; false on a failure.
+    bool ReceiveMore(uint8_t* buffer, uint32_t capacity, size_t held, size_t* more,
+                     Clock::time_point until);
+    bool TakeAnswerForCopy(uint8_t* buffer, uint32_t capacity, size_t* held);
     // Before a command goes out: what is left of earlier replies.
     LinkEvent DropStale();
     // What is there now, at most `limit` bytes; the timing is told of it.

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "answer_timing.h"
@@ -11,6 +13,9 @@ namespace prninfo::transport {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+// The in-process device's timeout=: no wait on it goes longer.
+constexpr SteadyClock::duration kLongestWait = std::chrono::milliseconds(2000);
 
 // The in-process simulator or a trace replay behind the same Port as every link, keeping the
 // deadline's status the same as the other ports'. Device: the simulated device or the replay.
@@ -69,8 +74,7 @@ class SimulatorPort final : public DevicePort<sim::InProcessPort> {
 public:
     SimulatorPort(std::string uri, std::unique_ptr<sim::InProcessPort> device)
         : DevicePort(std::move(uri), std::move(device)),
-          m_timing({std::chrono::milliseconds(100), std::chrono::milliseconds(2),
-                    std::chrono::milliseconds(2000)}) {}
+          m_timing({std::chrono::milliseconds(100), std::chrono::milliseconds(20), kLongestWait}) {}
 
     uint32_t Read(uint8_t* buffer, uint32_t capacity, uint32_t* count, uint32_t timeout) override {
         if (PastDeadline()) return Deadline(count);
@@ -80,8 +84,10 @@ public:
         }
         if (count == nullptr || buffer == nullptr) return status;
         if (*count > 0) {
-            const SteadyClock::time_point now = m_device->clock().Now();
+            GatherRest(buffer, capacity, count, timeout);
+            TakeAnswerForCopy(buffer, capacity, count, timeout);
             const bool cutShort = *count == capacity && buffer[*count - 1] != 0x00;
+            const SteadyClock::time_point now = m_device->clock().Now();
             m_timing.Received(buffer, *count, now, now, cutShort);
         } else if (status == PORT_ERR_NO_DATA) {
             m_timing.NothingCame();
@@ -95,7 +101,9 @@ public:
         DropStale();
         if (PastDeadline()) return Deadline(count);
         const uint32_t status = m_device->Write(bytes, length, count, timeout);
-        if (count != nullptr && *count > 0) m_timing.CommandSent(m_device->clock().Now());
+        if (count != nullptr && *count > 0) {
+            m_timing.CommandSent(m_device->clock().Now(), bytes, std::min(*count, length));
+        }
         return status;
     }
 
@@ -119,6 +127,57 @@ private:
         return true;
     }
 
+    // As over a link: the rest of a reply that comes within the quiet gap joins it, so that a
+    // reply sent in pieces is handed over whole.
+    void GatherRest(uint8_t* buffer, uint32_t capacity, uint32_t* count, uint32_t timeout) {
+        sim::Clock& clock = m_device->clock();
+        const SteadyClock::time_point gatherBy = clock.Now() + kLongestWait;
+        while (*count < capacity && buffer[*count - 1] != 0x00) {
+            const SteadyClock::time_point quietBy =
+                std::min({clock.Now() + m_timing.Gap(), gatherBy, m_deadline});
+            const std::optional<SteadyClock::time_point> next = Session().NextByteTime();
+            if (!next || *next > quietBy) return;
+            clock.SleepUntil(*next);
+            uint32_t more = 0;
+            const uint32_t status =
+                m_device->Read(buffer + *count, capacity - *count, &more, timeout);
+            if (status != PORT_OK || more == 0) return;
+            *count += more;
+        }
+    }
+
+    // As over a link: a reply may begin with a copy of the last one, and what follows it, or
+    // comes while its first byte is waited for, is this command's answer.
+    void TakeAnswerForCopy(uint8_t* buffer, uint32_t capacity, uint32_t* count, uint32_t timeout) {
+        for (int copies = 0; copies < 4; ++copies) {
+            const size_t copy = m_timing.LeadingCopy(buffer, *count);
+            if (copy == 0) return;
+            if (copy < *count) {
+                std::memmove(buffer, buffer + copy, *count - copy);
+                *count -= static_cast<uint32_t>(copy);
+            } else if (!TakeAnswerAfter(buffer, capacity, count, timeout)) {
+                return;
+            }
+            GatherRest(buffer, capacity, count, timeout);
+        }
+    }
+
+    // The copy in the buffer is replaced with what comes while the answer's first byte is waited
+    // for.
+    bool TakeAnswerAfter(uint8_t* buffer, uint32_t capacity, uint32_t* count, uint32_t timeout) {
+        if (*count >= capacity) return false;
+        const SteadyClock::time_point until = std::min(m_timing.FirstByteBy(), m_deadline);
+        const std::optional<SteadyClock::time_point> next = Session().NextByteTime();
+        if (!next || *next > until) return false;
+        m_device->clock().SleepUntil(*next);
+        uint32_t more = 0;
+        const uint32_t status = m_device->Read(buffer + *count, capacity - *count, &more, timeout);
+        if (status != PORT_OK || more == 0) return false;
+        std::memmove(buffer, buffer + *count, more);
+        *count = more;
+        return true;
+    }
+
     void TakeArrived(bool watched) {
         uint8_t sink[256];
         for (int i = 0; i < 1024; ++i) {
@@ -132,7 +191,7 @@ private:
     void DropStale() {
         TakeArrived(false);
         sim::Clock& clock = m_device->clock();
-        const SteadyClock::time_point giveUpAt = clock.Now() + std::chrono::seconds(2);
+        const SteadyClock::time_point giveUpAt = clock.Now() + kLongestWait;
         for (int i = 0; i < 100000; ++i) {
             const SteadyClock::time_point until =
                 std::min({m_timing.StaleUntil(), giveUpAt, m_deadline});

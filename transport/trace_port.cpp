@@ -3,24 +3,23 @@
 
 #include <algorithm>
 
+#include "forwarding_port.h"
+
 namespace prninfo::transport {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class TracePort final : public Port {
+class TracePort final : public ForwardingPort {
 public:
     TracePort(std::unique_ptr<Port> inner, TraceSink sink)
-        : m_inner(std::move(inner)), m_sink(std::move(sink)) {
-        m_hNameProvider = m_inner->m_hNameProvider;
-        m_pfnGetPrinterName = m_inner->m_pfnGetPrinterName;
-    }
+        : ForwardingPort(std::move(inner)), m_sink(std::move(sink)) {}
 
     uint32_t Read(uint8_t* buffer, uint32_t capacity, uint32_t* count, uint32_t timeout) override {
         TraceEvent event = Begin("Read");
         event.length = capacity;
-        const uint32_t status = m_inner->Read(buffer, capacity, count, timeout);
+        const uint32_t status = Inner().Read(buffer, capacity, count, timeout);
         event.count = count != nullptr ? *count : 0;
         if (buffer != nullptr) KeepBytes(event, buffer, std::min(event.count, capacity));
         return End(event, status);
@@ -31,7 +30,7 @@ public:
         TraceEvent event = Begin("Write");
         event.length = length;
         if (bytes != nullptr) KeepBytes(event, bytes, length);
-        const uint32_t status = m_inner->Write(bytes, length, count, timeout);
+        const uint32_t status = Inner().Write(bytes, length, count, timeout);
         event.count = count != nullptr ? *count : 0;
         return End(event, status);
     }
@@ -40,11 +39,6 @@ public:
     uint32_t BeginExchange() override { return Simple("BeginExchange", &Port::BeginExchange); }
     uint32_t EndExchange() override { return Simple("EndExchange", &Port::EndExchange); }
     uint32_t PurgeInput() override { return Simple("PurgeInput", &Port::PurgeInput); }
-
-    std::string Uri() const override { return m_inner->Uri(); }
-    std::string Transport() const override { return m_inner->Transport(); }
-    void SetDeadline(Clock::time_point deadline) override { m_inner->SetDeadline(deadline); }
-    Clock::duration ReplyHorizon() const override { return m_inner->ReplyHorizon(); }
 
 private:
     static TraceEvent Begin(const char* call) {
@@ -77,10 +71,9 @@ private:
 
     uint32_t Simple(const char* call, uint32_t (Port::*member)()) {
         TraceEvent event = Begin(call);
-        return End(event, (m_inner.get()->*member)());
+        return End(event, (Inner().*member)());
     }
 
-    std::unique_ptr<Port> m_inner;
     TraceSink m_sink;
 };
 

@@ -254,4 +254,36 @@ TEST(StaleReplies, TheRestOfACutReplyIsDroppedAndTheNextRepliesComeWhole) {
     }
 }
 
+// A device that sends a reply twice: the copy comes after the next command went out, while that
+// command's reply is due, and would be its answer. Two commands with the same answer are not
+// copies: the second answer is handed over all the same.
+TEST(StaleReplies, ACopyOfAReplyIsNotTheNextCommandsAnswerButASecondSameAnswerIs) {
+    for (const auto& [linkName, makeLink] : Links()) {
+        SCOPED_TRACE(linkName);
+        std::unique_ptr<ScriptedLink> link = makeLink([](DeviceEnd& device) {
+            if (device.Receive(3) != kFirmwareCommand) return;
+            device.SendPieces({{0ms, Underscored("R80")}, {5ms, Underscored("R80")}});
+            if (device.Receive(3) != kNumberCommand) return;
+            device.Send(Underscored("42"));
+            if (device.Receive(6) != kLineFeedCommand) return;
+            device.Send(CounterReply("42"));
+            if (device.Receive(6) != kLineFeedCommand) return;
+            device.Send(CounterReply("9"));
+        });
+        Session session(link->Uri(""));
+        ASSERT_NE(session.handle, nullptr);
+        char firmware[64] = {};
+        EXPECT_EQ(GetFirmVer(session.handle, firmware, sizeof firmware), RC_SUCCESS);
+        EXPECT_STREQ(firmware, "R80");
+        int32_t number = -1;
+        EXPECT_EQ(ReadNumber(session.handle, &number), RC_SUCCESS);
+        EXPECT_EQ(number, 42) << "the copy was taken for the answer";
+        for (uint32_t expected : {42u, 9u}) {
+            uint32_t lineFeeds = 0;
+            EXPECT_EQ(GetLineFeedCounter(session.handle, &lineFeeds), RC_SUCCESS);
+            EXPECT_EQ(lineFeeds, expected);
+        }
+    }
+}
+
 }  // namespace

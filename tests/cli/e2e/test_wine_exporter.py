@@ -1,12 +1,16 @@
 # SPDX-License-Identifier: Apache-2.0
 """prninfo.exe exporter under Wine against the Linux simulator over 127.0.0.1: in the
-foreground, and as a Windows service that Wine's service manager starts and stops."""
+foreground, over TLS with client certificates and passwords, and as a Windows service that
+Wine's service manager starts and stops."""
+import ctypes
+import ctypes.util
 import gzip
 import os
 import re
 import signal
 import socket
 import subprocess
+import tempfile
 import time
 import unittest
 import urllib.error
@@ -80,7 +84,7 @@ class ForegroundExporter(unittest.TestCase):
                 metrics = until(lambda: (lambda t: metric(t, "prninfo_up", tcp.uri) == 1 and t)(
                     get(base + "/metrics")[1]), 30, "the device polled and up")
                 self.assertEqual(metric(metrics, "prninfo_line_feeds_total", tcp.uri), 15320)
-                self.assertIn('openssl="none"', metrics)
+                self.assertRegex(metrics, r'openssl="OpenSSL 3\.')
                 check = subprocess.run(["promtool", "check", "metrics"], input=metrics,
                                        capture_output=True, text=True, timeout=30)
                 self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
@@ -115,15 +119,142 @@ class ForegroundExporter(unittest.TestCase):
                 os.kill(exporter.pid, signal.SIGTERM)
                 exporter.communicate(timeout=30)
 
-    def test_what_the_windows_build_lacks_and_a_service_line_run_by_hand_are_refused(self):
-        for args, says in ((["--web.config.file", EXE], "TLS and basic authentication are not"),
-                           (["--service"], "--service is the command line of a Windows service")):
-            with self.subTest(args=args):
-                completed = subprocess.run([WINE, EXE, "exporter", "-d", "sim:", *args],
-                                           stdin=subprocess.DEVNULL, capture_output=True,
-                                           text=True, timeout=60)
-                self.assertEqual(completed.returncode, 1, completed.stderr)
-                self.assertIn(says, completed.stderr)
+    def test_a_service_line_run_by_hand_is_refused(self):
+        completed = subprocess.run([WINE, EXE, "exporter", "-d", "sim:", "--service"],
+                                   stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                   timeout=60)
+        self.assertEqual(completed.returncode, 1, completed.stderr)
+        self.assertIn("--service is the command line of a Windows service", completed.stderr)
+
+
+# The certificates the Linux exporter's tests make: EC keys, a CA, the server's and a client's
+# certificate from it, and a stranger's from another CA.
+CERTIFICATES = r"""set -e
+cd "$0"
+key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:prime256v1 -out "$1" 2>/dev/null; }
+key ca.key
+openssl req -x509 -key ca.key -out ca.crt -days 2 -subj /CN=prninfo-test-ca
+key other-ca.key
+openssl req -x509 -key other-ca.key -out other-ca.crt -days 2 -subj /CN=prninfo-other-ca
+printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n' > server.ext
+printf 'extendedKeyUsage=clientAuth\n' > client.ext
+sign() {
+  key "$1.key"
+  openssl req -new -key "$1.key" -out "$1.csr" -subj "/CN=$1"
+  openssl x509 -req -in "$1.csr" -CA "$2.crt" -CAkey "$2.key" -CAcreateserial -days 2 \
+    -extfile "$3" -out "$1.crt" 2>/dev/null
+}
+sign server ca server.ext
+sign client ca client.ext
+sign stranger other-ca client.ext
+"""
+
+
+def bcrypt_hash(password):
+    """A $2y$ hash of the password, made by this machine's libcrypt as the Linux tests do."""
+    libcrypt = ctypes.CDLL(ctypes.util.find_library("crypt") or "libcrypt.so.1")
+    libcrypt.crypt_gensalt.restype = libcrypt.crypt.restype = ctypes.c_char_p
+    libcrypt.crypt_gensalt.argtypes = [ctypes.c_char_p, ctypes.c_ulong, ctypes.c_char_p,
+                                       ctypes.c_int]
+    libcrypt.crypt.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
+    setting = libcrypt.crypt_gensalt(b"$2y$", 10, None, 0)
+    return libcrypt.crypt(password.encode(), setting).decode()
+
+
+def curl(url, *options):
+    """(HTTP status or 0 when none came, curl's exit status, body) of one request."""
+    completed = subprocess.run(["curl", "-sS", "--max-time", "20", "-o", "-", "-w",
+                                "\\n%{http_code}", *options, url], stdin=subprocess.DEVNULL,
+                               capture_output=True, text=True, timeout=60)
+    body, _, status = completed.stdout.rpartition("\n")
+    return int(status or 0), completed.returncode, body
+
+
+class TlsExporter(unittest.TestCase):
+    """The web configuration of the Linux exporter: TLS that asks for a client certificate from
+    the CA it names, and a bcrypt-hashed password; named by its Windows path, its files by names
+    relative to its own folder."""
+
+    def test_only_a_trusted_client_with_the_right_password_reads(self):
+        with tempfile.TemporaryDirectory() as folder:
+            made = subprocess.run(["sh", "-c", CERTIFICATES, folder], capture_output=True,
+                                  text=True, timeout=60)
+            self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+            password = "till-%d-secret" % os.getpid()
+            with open(os.path.join(folder, "web.yml"), "w", encoding="utf-8") as config:
+                config.write("tls_server_config:\n"
+                             "  cert_file: server.crt\n"
+                             "  key_file: server.key\n"
+                             "  client_auth_type: RequireAndVerifyClientCert\n"
+                             "  client_ca_file: ca.crt\n"
+                             "basic_auth_users:\n"
+                             "  prometheus: %s\n" % bcrypt_hash(password))
+            windows_path = subprocess.run(["winepath", "-w", os.path.join(folder, "web.yml")],
+                                          capture_output=True, text=True,
+                                          timeout=60).stdout.strip()
+            exporter = subprocess.Popen(
+                [WINE, EXE, "exporter", "--listen", "127.0.0.1:0", "-d", "sim:receipt80",
+                 "--web.config.file", windows_path],
+                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                cwd="/")
+            try:
+                try:
+                    line = read_line(exporter.stdout, 60)
+                except (RuntimeError, TimeoutError) as error:
+                    exporter.kill()
+                    self.fail("%s: %s" % (error, exporter.communicate(timeout=30)[1].decode()))
+                port = re.fullmatch(r"listening on 127\.0\.0\.1:(\d+)", line).group(1)
+                self.check_clients(folder, "127.0.0.1:" + port, password)
+            finally:
+                os.kill(exporter.pid, signal.SIGTERM)
+                exporter.communicate(timeout=30)
+
+    def check_clients(self, folder, address, password):
+        def file(name):
+            return os.path.join(folder, name)
+
+        trusted = ("--cacert", file("ca.crt"), "--cert", file("client.crt"), "--key",
+                   file("client.key"))
+        url = "https://%s/metrics" % address
+
+        def polled():
+            # The device is polled in the background: its first reading comes in a moment.
+            got = curl(url, *trusted, "-u", "prometheus:" + password)
+            return (got[0] != 200 or metric(got[2], "prninfo_up", "sim:receipt80") == 1) and got
+
+        status, _, body = until(polled, 30, "an answer over TLS")
+        self.assertEqual(status, 200, body)
+        self.assertEqual(metric(body, "prninfo_up", "sim:receipt80"), 1)
+        self.assertRegex(body, r'openssl="OpenSSL 3\.')
+        # TLS 1.2 as well as 1.3, out of the OpenSSL built for the Windows build.
+        self.assertEqual(curl(url, *trusted, "--tls-max", "1.2", "-u", "prometheus:" + password)[0],
+                         200)
+        # The files are read again by their Windows paths, the new certificate set in place.
+        self.assertEqual(curl("https://%s/-/reload" % address, *trusted, "-X", "POST", "-u",
+                              "prometheus:" + password)[0], 200)
+        self.assertEqual(curl(url, *trusted, "-u", "prometheus:" + password)[0], 200)
+        for credentials in ("prometheus:" + password + "x", "prometheus:", "grafana:" + password,
+                            None):
+            with self.subTest(credentials=credentials):
+                login = ("-u", credentials) if credentials is not None else ()
+                status, _, body = curl(url, *trusted, *login)
+                self.assertEqual(status, 401, body)
+                self.assertNotIn("prninfo_up", body)
+        # HTTP on the HTTPS port is told so in HTTP; nothing is served.
+        status, _, body = curl("http://%s/metrics" % address, "-u", "prometheus:" + password)
+        self.assertEqual(status, 400, body)
+        self.assertIn("speaks HTTPS", body)
+        for what, options in (("no client certificate", ("--cacert", file("ca.crt"))),
+                              ("a certificate of another CA",
+                               ("--cacert", file("ca.crt"), "--cert", file("stranger.crt"),
+                                "--key", file("stranger.key")))):
+            with self.subTest(what=what):
+                status, exit_status, body = curl(url, *options, "-u", "prometheus:" + password)
+                self.assertEqual(status, 0, body)
+                self.assertNotEqual(exit_status, 0)
+        # A client that does not trust the server's CA stops before it sends the password.
+        self.assertEqual(curl(url, "--cert", file("client.crt"), "--key", file("client.key"))[:2],
+                         (0, 60))
 
 
 class ServiceExporter(unittest.TestCase):
@@ -151,9 +282,23 @@ class ServiceExporter(unittest.TestCase):
                 self.assertRegex(state, r"WIN32_EXIT_CODE\s*:\s*0\b")
                 with self.assertRaises(OSError):
                     socket.create_connection(("127.0.0.1", port), timeout=2).close()
+                self.check_event_log(port)
             finally:
                 sc("stop", name)
                 sc("delete", name)
+
+    def check_event_log(self, port):
+        """What the service logged went to the event log, each line with its type: Wine writes
+        the event log on its eventlog channel, into the service manager's output."""
+        if "trace+eventlog" not in os.environ.get("WINEDEBUG", ""):
+            self.skipTest("Wine's eventlog channel is off (scripts/test.sh turns it on)")
+        with open(os.environ["PRNINFO_WINE_LOG"], encoding="utf-8", errors="replace") as log:
+            reported = [line for line in log if ":eventlog:ReportEvent" in line]
+        listening = [line for line in reported if 'L"listening on 127.0.0.1:%d"' % port in line]
+        self.assertEqual(len(listening), 1, reported)
+        self.assertIn("trace:eventlog", listening[0])  # an information entry
+        self.assertTrue(any("service stop" in line for line in reported), reported)
+        self.assertFalse([line for line in reported if "err:eventlog" in line], reported)
 
 
 if __name__ == "__main__":

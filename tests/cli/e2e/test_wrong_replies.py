@@ -80,6 +80,13 @@ INFO_CASES = [
     ("stray=3&stray_after=50", {}),
     ("twice=all&stray=2&jitter=3", {"device_id": RESPONSE}),
     ("garbage=3", {"device_id": RESPONSE}),
+    ("split=4&split_gap=5", {}),  # pieces further apart than the first quiet gap
+    # Each copy comes after the next command went out, while its reply is due: the fonts' reply
+    # is one piece of five bytes and its copy comes 1 ms later; a slow device's copies come long
+    # before its answers. The device ID's copy may come with it or after the tool is done.
+    ("twice=info:45&split=5&split_gap=1", {}),
+    ("twice=all&split=3&split_gap=2", {"device_id": EITHER}),
+    ("twice=all&answer=250&split=4&split_gap=5", {"device_id": EITHER}),
 ]
 # (profile, fault) -> the device ID info and the exporter report: the device's, or failed with
 # this code. A device ID is one byte; 1 asks for a number, which slip-micr (4711) and
@@ -146,6 +153,7 @@ GET_CASES = [
     ("letters=all", every(["line-feeds", "auto-cuts"], RESPONSE)),
     ("no_header=all&short_dip=all&short_number=all", {}),  # no counter is a text
     ("twice=all", {}),
+    ("twice=all&split=3&split_gap=2", {}),
     ("stray=4", {}),
 ]
 
@@ -399,29 +407,6 @@ class WrongReplies(unittest.TestCase):
             with self.subTest(faults=faults):
                 result = run("info", "--json", "-d", "sim:receipt80?" + faults)
                 self.check_info(result.json(), {}, "sim")
-
-
-class WrongValuesStillReported(unittest.TestCase):
-    """Faults after which a tool still reports a wrong value with success, each pinned here until
-    the tools or the ports catch it (then its test passes, unittest counts that as a failure, and
-    the mark goes).
-
-    A second reply that comes after the first was handed over is taken, by any port that reads as
-    a link does, for the next command's: every later exchange is then one behind."""
-
-    @unittest.expectedFailure
-    def test_a_copy_that_comes_after_the_reply_answers_no_later_command(self):
-        # The fonts' reply, 5F 'ANK' 00, is one piece of five bytes; its copy comes 1 ms later.
-        sim = Simulator("receipt80", extra=["--twice", "info:45", "--split", "5",
-                                            "--split-gap", "1"])
-        self.addCleanup(sim.stop)
-        for uri in ("sim:receipt80?twice=info:45&split=5&split_gap=1", sim.uri):
-            with self.subTest(uri=uri):
-                document = run("info", "--json", "-d", uri).json()
-                for part, (section, keys, truth) in PARTS.items():
-                    values = [document.get(section, {}).get(key) for key in keys]
-                    if values != [None] * len(keys) and part != "name":
-                        self.assertEqual(values, truth, part)
 
 
 if __name__ == "__main__":

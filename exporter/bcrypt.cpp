@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "bcrypt.h"
+
 #include <crypt.h>
 #include <openssl/crypto.h>
 
 #include <cstring>
 #include <memory>
 #include <new>
-
-#include "bcrypt.h"
 
 namespace prninfo::cli {
 
