@@ -14,7 +14,7 @@ SIM = os.environ["PRNINFO_SIM"]
 PROFILES = os.environ["PRNINFO_PROFILES"]
 
 
-def _support_file(name):
+def support_file(name):
     """A file of tests/support, found from wherever this harness lies in the tree."""
     for folder in pathlib.Path(__file__).resolve().parents:
         path = folder / "tests" / "support" / name
@@ -24,7 +24,7 @@ def _support_file(name):
 
 
 # What each profile calls a counter, as the tool names it.
-COUNTER_NAMES = json.loads(_support_file("counter_names.json").read_text(encoding="utf-8"))
+COUNTER_NAMES = json.loads(support_file("counter_names.json").read_text(encoding="utf-8"))
 # Both names read counter 60: a device with either answers both.
 SAME_COUNTER = {"micr-reads": "asf", "asf": "micr-reads"}
 

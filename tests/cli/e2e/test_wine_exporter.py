@@ -16,7 +16,7 @@ import unittest
 import urllib.error
 import urllib.request
 
-from harness import Simulator, read_line
+from harness import Simulator, read_line, support_file
 
 WINE = os.environ["PRNINFO_WINE"]
 EXE = os.environ["PRNINFO_EXE"]
@@ -127,27 +127,6 @@ class ForegroundExporter(unittest.TestCase):
         self.assertIn("--service is the command line of a Windows service", completed.stderr)
 
 
-# The certificates the Linux exporter's tests make: EC keys, a CA, the server's and a client's
-# certificate from it, and a stranger's from another CA.
-CERTIFICATES = r"""set -e
-cd "$0"
-key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:prime256v1 -out "$1" 2>/dev/null; }
-key ca.key
-openssl req -x509 -key ca.key -out ca.crt -days 2 -subj /CN=prninfo-test-ca
-key other-ca.key
-openssl req -x509 -key other-ca.key -out other-ca.crt -days 2 -subj /CN=prninfo-other-ca
-printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n' > server.ext
-printf 'extendedKeyUsage=clientAuth\n' > client.ext
-sign() {
-  key "$1.key"
-  openssl req -new -key "$1.key" -out "$1.csr" -subj "/CN=$1"
-  openssl x509 -req -in "$1.csr" -CA "$2.crt" -CAkey "$2.key" -CAcreateserial -days 2 \
-    -extfile "$3" -out "$1.crt" 2>/dev/null
-}
-sign server ca server.ext
-sign client ca client.ext
-sign stranger other-ca client.ext
-"""
 
 
 def bcrypt_hash(password):
@@ -177,8 +156,8 @@ class TlsExporter(unittest.TestCase):
 
     def test_only_a_trusted_client_with_the_right_password_reads(self):
         with tempfile.TemporaryDirectory() as folder:
-            made = subprocess.run(["sh", "-c", CERTIFICATES, folder], capture_output=True,
-                                  text=True, timeout=60)
+            made = subprocess.run(["sh", str(support_file("make_test_certificates.sh")), folder],
+                                  capture_output=True, text=True, timeout=60)
             self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
             password = "till-%d-secret" % os.getpid()
             with open(os.path.join(folder, "web.yml"), "w", encoding="utf-8") as config:
