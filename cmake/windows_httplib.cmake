@@ -23,3 +23,8 @@ message(STATUS "cpp-httplib for Windows: ${httplib_dir}/httplib.h")
 add_library(prninfo_windows_httplib INTERFACE)
 target_include_directories(prninfo_windows_httplib SYSTEM INTERFACE ${httplib_dir})
 target_link_libraries(prninfo_windows_httplib INTERFACE ws2_32)
+# It is in prninfo.exe: its licence goes beside prninfo's own, at the zip's top.
+if(EXISTS "${httplib_dir}/LICENSE")
+  install(FILES ${httplib_dir}/LICENSE DESTINATION . RENAME LICENSE.cpp-httplib.txt
+    COMPONENT documents)
+endif()

@@ -37,6 +37,14 @@ listing=$(cmake -E tar tf "$main")
 grep -Eq '\.debug$' <<<"$listing" && fail "$name.zip holds debug files"
 [[ -f $root/README.md ]] || fail "$name.zip lacks README.md at the top"
 [[ -f $here/../../LICENSE && ! -f $root/LICENSE ]] && fail "$name.zip lacks LICENSE"
+# A library linked into prninfo.exe brings its licence along: each is known by a text of its own.
+for machine in $machines; do
+  exe=$root/$machine/bin/prninfo.exe
+  for library in 'cpp-httplib=cpp-httplib/' 'openssl=OpenSSL 3.' 'yaml-cpp=yaml-cpp' 'libxcrypt=$2y$'; do
+    grep -aqF "${library#*=}" "$exe" && [[ ! -f $root/LICENSE.${library%%=*}.txt ]] &&
+      fail "$name.zip holds ${library%%=*} in $machine/bin/prninfo.exe but not its licence"
+  done
+done
 tops=$(awk -F/ 'NF > 2 { print $2 }' <<<"$listing" | LC_ALL=C sort -u | tr '\n' ' ')
 [[ $tops == "$(tr ' ' '\n' <<<"$machines" | LC_ALL=C sort | tr '\n' ' ')" ]] ||
   fail "$name.zip holds the folders $tops, not one for each of $machines"
