@@ -26,15 +26,15 @@ std::string NumericText(const sockaddr* address, socklen_t length) {
     return address->sa_family == AF_INET6 ? "[" + std::string(host) + "]" : std::string(host);
 }
 
-void RunLookup(const std::shared_ptr<Lookup>& lookup, const std::string& host,
-               const std::string& service) {
+// The system's lookup with these flags; its code, and the addresses it gave.
+int LookUp(const std::string& host, const std::string& service, int flags,
+           std::vector<ResolvedAddress>* addresses) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
+    hints.ai_flags = AI_NUMERICSERV | flags;
     addrinfo* found = nullptr;
-    int code = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-    std::vector<ResolvedAddress> addresses;
+    const int code = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
     for (addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
         if (entry->ai_addrlen > sizeof(sockaddr_storage)) continue;
         ResolvedAddress address;
@@ -42,9 +42,16 @@ void RunLookup(const std::shared_ptr<Lookup>& lookup, const std::string& host,
         address.length = static_cast<socklen_t>(entry->ai_addrlen);
         address.family = entry->ai_family;
         address.text = NumericText(entry->ai_addr, address.length);
-        addresses.push_back(address);
+        addresses->push_back(address);
     }
     if (found != nullptr) ::freeaddrinfo(found);
+    return code;
+}
+
+void RunLookup(const std::shared_ptr<Lookup>& lookup, const std::string& host,
+               const std::string& service) {
+    std::vector<ResolvedAddress> addresses;
+    const int code = LookUp(host, service, 0, &addresses);
     std::lock_guard<std::mutex> hold(lookup->mutex);
     lookup->code = code;
     lookup->addresses = std::move(addresses);
@@ -64,6 +71,12 @@ std::string LookupErrorText(int code) {
 
 Result<std::vector<ResolvedAddress>> ResolveHost(const std::string& host, uint16_t port,
                                                  Clock::time_point until) {
+    // An address written as numbers asks no name service: it is read at once, with no thread
+    // that a loaded machine may start too late.
+    std::vector<ResolvedAddress> numeric;
+    if (LookUp(host, std::to_string(port), AI_NUMERICHOST, &numeric) == 0 && !numeric.empty()) {
+        return numeric;
+    }
     auto lookup = std::make_shared<Lookup>();
     std::thread([lookup, host, service = std::to_string(port)] {
         try {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Host names to socket addresses, IPv4 and IPv6, within a bounded time: the system resolver
-// cannot be told to give up, so it runs on a thread of its own that is left to finish alone.
+// cannot be told to give up, so it runs on a thread of its own that is left to finish alone. A
+// numeric address is read at once, without one.
 #ifndef PRNINFO_TRANSPORT_TCP_RESOLVE_H
 #define PRNINFO_TRANSPORT_TCP_RESOLVE_H
 

@@ -3,6 +3,9 @@
 // late answers, silence, closed connections, endless bytes, stale input.
 #include <gtest/gtest.h>
 
+// Before the other headers: on Windows the sockets header must come before windows.h.
+#include "tcp_resolve.h"
+
 #if !defined(_WIN32)
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -389,6 +392,21 @@ TEST_F(TcpPortTest, TwoPortsGiveTheirOwnNamesOnTwoThreadsAtOnce) {
     front.reset();
     back.reset();
     nameless.reset();
+}
+
+// Found under load: an address written as numbers went to the resolver's thread, which a busy
+// machine started after the two seconds had passed, and "127.0.0.1" did not resolve.
+TEST(TcpResolve, AnAddressWrittenAsNumbersNeedsNoTime) {
+    const std::pair<const char*, const char*> cases[] = {{"127.0.0.1", "127.0.0.1"},
+                                                         {"::1", "[::1]"}};
+    for (const auto& [host, text] : cases) {
+        SCOPED_TRACE(host);
+        prninfo::Result<std::vector<prninfo::transport::ResolvedAddress>> resolved =
+            prninfo::transport::ResolveHost(host, 9100, std::chrono::steady_clock::now());
+        ASSERT_TRUE(resolved.Ok()) << resolved.Error();
+        ASSERT_EQ(resolved.Value().size(), 1u);
+        EXPECT_EQ(resolved.Value()[0].text, text);
+    }
 }
 
 }  // namespace
