@@ -43,9 +43,12 @@ stage() {
   fi
   echo "=== $name: ctest"
   # The system tests (label system) run once, in their own check below.
-  local skipped=system
+  local skipped=system test_jobs=$jobs
+  # End-to-end tests spend most of their time waiting on slow devices: one more at once keeps the
+  # cores busy (143 s instead of 217 s for native on two cores).
+  [[ $e2e_stages == *" $name "* ]] && test_jobs=$((jobs + 1))
   [[ $e2e_stages == *" $name "* ]] || skipped="system|e2e"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 -LE "$skipped") 2>&1 |
+  (cd "$dir" && ctest --output-on-failure -j "$test_jobs" --timeout 600 -LE "$skipped") 2>&1 |
     tee "$log" |
     grep -Ev '^ *(Start +[0-9]+:|[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed )'
   local rc=${PIPESTATUS[0]}
