@@ -135,6 +135,17 @@ int32_t ReadNumber(PrnInfoHandle handle, int32_t* number) {
     return code;
 }
 
+// The firmware text, then the information record's number, each read as the device sent it.
+void ExpectFirmwareThenNumber(PrnInfoHandle handle, const char* expectedFirmware,
+                              int32_t expectedNumber, const char* why) {
+    char firmware[64] = {};
+    EXPECT_EQ(GetFirmVer(handle, firmware, sizeof firmware), RC_SUCCESS);
+    EXPECT_STREQ(firmware, expectedFirmware);
+    int32_t number = -1;
+    EXPECT_EQ(ReadNumber(handle, &number), RC_SUCCESS);
+    EXPECT_EQ(number, expectedNumber) << why;
+}
+
 struct Session {
     std::unique_ptr<Port> port;
     PrnInfoHandle handle = nullptr;
@@ -192,14 +203,9 @@ TEST(StaleReplies, ASlowDevicesReplyLandsInItsOwnExchange) {
         });
         Session session(link->Uri(""));
         ASSERT_NE(session.handle, nullptr);
-        char firmware[64] = {};
-        EXPECT_EQ(GetFirmVer(session.handle, firmware, sizeof firmware), RC_SUCCESS);
-        EXPECT_STREQ(firmware, "R80 Ver 2.04");
         // The library alone gives up after 100 ms and one pause; the port waits as long as this
         // device's answers take.
-        int32_t number = -1;
-        EXPECT_EQ(ReadNumber(session.handle, &number), RC_SUCCESS);
-        EXPECT_EQ(number, 42);
+        ExpectFirmwareThenNumber(session.handle, "R80 Ver 2.04", 42, "");
     }
 }
 
@@ -272,12 +278,7 @@ TEST(StaleReplies, ACopyOfAReplyIsNotTheNextCommandsAnswerButASecondSameAnswerIs
         });
         Session session(link->Uri(""));
         ASSERT_NE(session.handle, nullptr);
-        char firmware[64] = {};
-        EXPECT_EQ(GetFirmVer(session.handle, firmware, sizeof firmware), RC_SUCCESS);
-        EXPECT_STREQ(firmware, "R80");
-        int32_t number = -1;
-        EXPECT_EQ(ReadNumber(session.handle, &number), RC_SUCCESS);
-        EXPECT_EQ(number, 42) << "the copy was taken for the answer";
+        ExpectFirmwareThenNumber(session.handle, "R80", 42, "the copy was taken for the answer");
         for (uint32_t expected : {42u, 9u}) {
             uint32_t lineFeeds = 0;
             EXPECT_EQ(GetLineFeedCounter(session.handle, &lineFeeds), RC_SUCCESS);
